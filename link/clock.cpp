@@ -1,0 +1,56 @@
+#include "clock.h"
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+double monotonicSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double localSecondsSinceMidnight()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + double(ts.tv_nsec) * 1e-9;
+}
+
+// The time of day is read once; from then on the monotonic clock advances it, so that a wall
+// clock set back or forward (NTP, the operator) cannot stretch or cut a pause.
+struct DayAnchor
+{
+    double dayAtAnchor = localSecondsSinceMidnight();
+    double monotonicAtAnchor = monotonicSeconds();
+};
+
+const DayAnchor &anchor()
+{
+    static const DayAnchor a;
+    return a;
+}
+
+} // namespace
+
+double SystemClock::secondsSinceMidnight()
+{
+    const DayAnchor &a = anchor();
+    return std::fmod(a.dayAtAnchor + (monotonicSeconds() - a.monotonicAtAnchor), kSecondsPerDay);
+}
+
+void SystemClock::nap(double seconds)
+{
+    if (seconds <= 0)
+        return;
+    timespec ts{};
+    ts.tv_sec = time_t(seconds);
+    ts.tv_nsec = long((seconds - double(ts.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
+    }
+}

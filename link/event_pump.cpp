@@ -1,0 +1,8 @@
+#include "event_pump.h"
+
+#include <QCoreApplication>
+
+void QtEventPump::processEvents()
+{
+    QCoreApplication::processEvents();
+}

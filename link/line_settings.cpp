@@ -1,0 +1,33 @@
+#include "line_settings.h"
+
+#include <QStringList>
+
+#include "link_error.h"
+
+LineSettings LineSettings::parse(const QString &text)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    const auto reject = [&text]() {
+        return LinkError(LinkError::kSettingNotSupported,
+                         QStringLiteral("Configuração serial inválida: \"%1\".").arg(text));
+    };
+    if (fields.size() != 4)
+        throw reject();
+
+    static const QList<int> speeds = {1200, 2400, 4800, 9600, 19200, 38400};
+    LineSettings settings;
+    bool ok = false;
+    settings.baudRate = fields[0].toInt(&ok);
+    if (!ok || !speeds.contains(settings.baudRate))
+        throw reject();
+    if (fields[1].size() != 1 || !QStringLiteral("neo").contains(fields[1]))
+        throw reject();
+    settings.parity = fields[1].at(0).toLatin1();
+    if (fields[2] != QLatin1String("7") && fields[2] != QLatin1String("8"))
+        throw reject();
+    settings.dataBits = fields[2].toInt();
+    if (fields[3] != QLatin1String("1") && fields[3] != QLatin1String("2"))
+        throw reject();
+    settings.stopBits = fields[3].toInt();
+    return settings;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A serial port as the device operations use it: a port number, a settings text such as
+// "9600,n,8,1", open and close, and polled reception. Every failure is a LinkError.
+//
+// Contract shared by every implementation (real ports, network ports, simulated devices):
+// - setCommPort() while open raises nothing; the number takes effect at the next open.
+// - setSettings() applies from the next open; an unparsable text raises kSettingNotSupported.
+// - setOutput() has handed every byte to the operating system (or the simulated line) when it
+//   returns, without waiting for an event loop and without waiting for the bytes to be sent.
+// - inBufferCount() counts every byte received so far, also those that arrived while nobody
+//   polled; it is capped at kReceiveBufferSize so that an endless sender cannot grow it forever.
+// - input() returns every waiting byte unchanged (0x00 to 0xFF) and empties the buffer.
+class SerialPort
+{
+public:
+    static constexpr int kReceiveBufferSize = 4096;
+
+    virtual ~SerialPort() = default;
+
+    virtual void setCommPort(int number) = 0;
+    virtual int commPort() const = 0;
+
+    virtual void setSettings(const QString &settings) = 0;
+    virtual QString settings() const = 0;
+
+    virtual bool portOpen() const = 0;
+    virtual void setPortOpen(bool open) = 0;
+
+    virtual void setOutput(const QByteArray &bytes) = 0;
+    virtual int inBufferCount() = 0;
+    virtual QByteArray input() = 0;
+};

@@ -1,0 +1,116 @@
+#include "waits.h"
+
+#include <algorithm>
+
+#include "clock.h"
+#include "event_pump.h"
+#include "serial_port.h"
+
+namespace {
+
+constexpr char kAck = 0x06;
+constexpr char kNak = 0x15;
+constexpr char kProbe = 'U';
+constexpr double kSettlePoll = 0.02;
+constexpr int kQuietPolls = 3;
+
+// Seconds since `start`, across midnight: a reading below the start is a reading of the next day.
+double unwrapped(double now, double start)
+{
+    return now < start ? now + Clock::kSecondsPerDay : now;
+}
+
+} // namespace
+
+void Espera(Clock &clock, double seconds)
+{
+    const double start = clock.secondsSinceMidnight();
+    const double end = start + seconds;
+    for (;;) {
+        const double now = unwrapped(clock.secondsSinceMidnight(), start);
+        if (now >= end)
+            return;
+        clock.nap(std::min(end - now, Clock::kMaxNap));
+    }
+}
+
+Reply RecebeResposta(const Link &link, double timeout, int keepRight)
+{
+    Reply reply;
+    bool done = false;
+    const double start = link.clock.secondsSinceMidnight();
+    const double deadline = start + timeout;
+
+    // Only the first byte is under the time limit; the deadline must be passed, not just reached.
+    while (link.port.inBufferCount() == 0 && !done) {
+        link.pump.processEvents();
+        if (unwrapped(link.clock.secondsSinceMidnight(), start) > deadline) {
+            reply.status = kStatusTimeout;
+            done = true;
+        } else {
+            link.clock.nap(Clock::kMaxNap);
+        }
+    }
+    if (done)
+        return reply;
+
+    int unchanged = 0;
+    int last = link.port.inBufferCount();
+    while (unchanged < kQuietPolls) {
+        Espera(link.clock, kSettlePoll);
+        link.pump.processEvents();
+        if (link.port.inBufferCount() == last) {
+            ++unchanged;
+        } else {
+            unchanged = 0;
+            last = link.port.inBufferCount();
+        }
+    }
+
+    QByteArray buffer = link.port.input();
+    if (keepRight > 0)
+        buffer = buffer.right(keepRight);
+
+    // State 1: before the frame; 2: frame data under the check; 3: the check byte itself.
+    int state = 1;
+    quint8 check = 0;
+    qsizetype next = 0;
+    while (!done) {
+        link.pump.processEvents();
+        if (next == buffer.size())
+            break;
+        const char ch = buffer.at(next++);
+        const bool emptyNow = next == buffer.size();
+        switch (state) {
+        case 1:
+            reply.text.append(ch);
+            if (ch == kProbe || ch == kNak) {
+                reply.status = kStatusOk;
+                done = true;
+            } else if (ch == kAck && !emptyNow) {
+                check ^= quint8(kAck);
+                state = 2;
+            } else if (emptyNow) {
+                reply.status = kStatusOk;
+                done = true;
+            }
+            break;
+        case 2:
+            reply.text.append(ch);
+            check ^= quint8(ch);
+            if (buffer.size() - next == 1)
+                state = 3;
+            break;
+        default:
+            if (quint8(ch) != check) {
+                reply.status = kStatusBcc;
+                reply.text.clear();
+            } else {
+                reply.status = kStatusOk;
+            }
+            done = true;
+            break;
+        }
+    }
+    return reply;
+}
