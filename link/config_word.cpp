@@ -82,11 +82,11 @@ EncodedConfig encodeConfig(const ConfigChoice &choice)
     const QString parity = !choice.sevenDataBits ? QStringLiteral("n")
                            : choice.evenParity   ? QStringLiteral("e")
                                                  : QStringLiteral("o");
-    encoded.settingsText = QStringList{kSpeedTexts.at(choice.speedIndex), parity,
-                                       choice.sevenDataBits ? QStringLiteral("7")
-                                                            : QStringLiteral("8"),
-                                       choice.oneStopBit ? QStringLiteral("1") : QStringLiteral("2")}
-                               .join(QLatin1Char(','));
+    encoded.settingsText =
+        QStringList{kSpeedTexts.at(choice.speedIndex), parity,
+                    choice.sevenDataBits ? QStringLiteral("7") : QStringLiteral("8"),
+                    choice.oneStopBit ? QStringLiteral("1") : QStringLiteral("2")}
+            .join(QLatin1Char(','));
     encoded.protocolLabel = choice.stxProtocol ? kProtocolStxLabel : kProtocolCrLabel;
     return encoded;
 }

@@ -1,8 +1,8 @@
 #include "line_settings.h"
 
-#include <QStringList>
-
 #include "link_error.h"
+
+#include <QStringList>
 
 LineSettings LineSettings::parse(const QString &text)
 {

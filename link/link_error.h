@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <exception>
 #include <string>
 
@@ -26,8 +25,7 @@ public:
         : m_number(number)
         , m_description(std::move(description))
         , m_what(m_description.toStdString())
-    {
-    }
+    {}
 
     int number() const { return m_number; }
     const QString &description() const { return m_description; }

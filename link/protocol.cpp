@@ -66,7 +66,8 @@ std::optional<ConfigurationBytes> readAnswer(const QByteArray &text)
     const QByteArray expected = programmingCommand() + kAck;
     if (!text.startsWith(expected) || text.size() < expected.size() + 2)
         return std::nullopt;
-    return ConfigurationBytes{quint8(text.at(expected.size())), quint8(text.at(expected.size() + 1))};
+    return ConfigurationBytes{quint8(text.at(expected.size())),
+                              quint8(text.at(expected.size() + 1))};
 }
 
 } // namespace wire

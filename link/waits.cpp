@@ -1,10 +1,10 @@
 #include "waits.h"
 
-#include <algorithm>
-
 #include "clock.h"
 #include "event_pump.h"
 #include "serial_port.h"
+
+#include <algorithm>
 
 namespace {
 

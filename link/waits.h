@@ -1,9 +1,9 @@
 #pragma once
 
+#include "link.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include "link.h"
 
 class Clock;
 

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
-
-#include <functional>
-#include <optional>
-
 #include "link_error.h"
 #include "serial_port.h"
 #include "virtual_clock.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
 
 // A serial port in virtual time whose incoming bytes arrive at instants the test chooses, and
 // which records everything the host did to it with the virtual time it happened at.
@@ -27,8 +26,7 @@ public:
 
     explicit ScriptedPort(VirtualClock &clock)
         : m_clock(clock)
-    {
-    }
+    {}
 
     // `bytes` arrive at virtual time `at` (seconds since the clock was made), one after another.
     void arriveAt(double at, const QByteArray &bytes);
