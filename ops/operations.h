@@ -1,0 +1,19 @@
+#pragma once
+
+#include "session.h"
+
+class PortDirectory;
+
+namespace ops {
+
+// "&Verifica": finds the device among the 36 settings and shows its configuration.
+void Verifica(Session &session);
+// "&Configura": writes the selected configuration, with up to three attempts.
+void Configura(Session &session);
+// The main window's load step: offers the present ports, selects the lowest, reads the device.
+void startUp(Session &session, const PortDirectory &ports);
+
+// Whether slot `commPort` names a serial port that exists now.
+bool PortaExiste(const PortDirectory &ports, int commPort);
+
+} // namespace ops

@@ -1,0 +1,152 @@
+#include "search.h"
+
+#include <QStringList>
+
+#include "config_word.h"
+#include "port_release.h"
+#include "protocol.h"
+#include "serial_port.h"
+#include "status_texts.h"
+#include "waits.h"
+
+namespace ops {
+
+namespace {
+
+constexpr double kAnswerLimit = 0.1;
+constexpr int kProgressEnd = 132;
+
+const QStringList kParities = {QStringLiteral("o"), QStringLiteral("e"), QStringLiteral("n")};
+const QStringList kDataBits = {QStringLiteral("7"), QStringLiteral("8")};
+const QStringList kStopBits = {QStringLiteral("1"), QStringLiteral("2")};
+
+bool admissible(const QString &parity, const QString &dataBits)
+{
+    return (dataBits == QLatin1String("7")) != (parity == QLatin1String("n"));
+}
+
+void fillProgress(DeviceView &view, int from)
+{
+    for (int value = from; value <= kProgressEnd; ++value)
+        view.setProgress(value);
+}
+
+// Selects the options of a decoded configuration, data bits before parity: the data-bits rule
+// resets the parity, and the parity read from the device must be what stays selected.
+void selectDecoded(DeviceView &view, const ConfigSerial &config)
+{
+    const qsizetype speed = kSpeedTexts.indexOf(config.speed);
+    if (speed >= 0)
+        view.selectOption(Option(int(Option::Speed1200) + int(speed)));
+
+    if (config.dataBits == QLatin1String("7"))
+        view.selectOption(Option::DataBits7);
+    else if (config.dataBits == QLatin1String("8"))
+        view.selectOption(Option::DataBits8);
+
+    if (config.parity == QLatin1String("e"))
+        view.selectOption(Option::ParityEven);
+    else if (config.parity == QLatin1String("o"))
+        view.selectOption(Option::ParityOdd);
+    else if (config.parity == QLatin1String("n"))
+        view.selectOption(Option::ParityNone);
+
+    if (config.stopBits == QLatin1String("1"))
+        view.selectOption(Option::StopBits1);
+    else if (config.stopBits == QLatin1String("2"))
+        view.selectOption(Option::StopBits2);
+
+    if (config.protocol == kProtocolCrDecoded) {
+        view.selectOption(Option::ProtocolCr);
+        view.setPanelText(3, texts::protocolCrPanel);
+    } else if (config.protocol == kProtocolStxDecoded) {
+        view.selectOption(Option::ProtocolStx);
+        view.setPanelText(3, texts::protocolStxPanel);
+    }
+}
+
+void showFound(Session &session, const SearchMode &mode, const ConfigSerial &config)
+{
+    DeviceView &view = session.view;
+    view.setPanelText(1, texts::found);
+    view.setPanelText(2, session.ConfigAtual);
+    if (mode.startUp) {
+        view.setCommandEnabled(Command::ButtonConfigura, true);
+        view.setCommandEnabled(Command::MenuConfigura, true);
+        view.HabilitaOpcoes();
+    } else {
+        view.HabilitaOpcoes();
+        view.setCommandEnabled(Command::ButtonConfigura, true);
+        view.setCommandEnabled(Command::MenuConfigura, true);
+        view.setWindowEnabled(true);
+        view.setCommandEnabled(Command::ButtonVerifica, true);
+    }
+    selectDecoded(view, config);
+}
+
+enum class Candidate { NoDevice, Found, FailedExchange };
+
+// One candidate setting: probe, and where the device echoes, read its configuration.
+Candidate tryCandidate(Session &session, const SearchMode &mode, int progress)
+{
+    SerialPort &port = session.link.port;
+    port.setSettings(session.ConfigAtual);
+    if (!port.portOpen())
+        port.setPortOpen(true);
+
+    port.setOutput(wire::probe());
+    if (!wire::isProbeEcho(RecebeResposta(session.link, kAnswerLimit)))
+        return Candidate::NoDevice;
+
+    port.setOutput(wire::programmingCommand());
+    Espera(session.link.clock, mode.pauseAfterCommand);
+    const Reply answer = RecebeResposta(session.link, kAnswerLimit);
+    if (answer.status != kStatusOk) {
+        session.view.setPanelText(1, answer.status == kStatusTimeout ? kStatusTimeout : kStatusBcc);
+        if (!mode.stopAfterFailedExchange)
+            return Candidate::NoDevice;
+        fillProgress(session.view, progress);
+        return Candidate::FailedExchange;
+    }
+    const std::optional<wire::ConfigurationBytes> bytes = wire::readAnswer(answer.text);
+    if (!bytes)
+        return Candidate::NoDevice;
+
+    fillProgress(session.view, progress);
+    port.setOutput(wire::endCommand());
+    ConfigSerial config;
+    DecodificaConfig(configurationBits(bytes->formatByte, bytes->speedByte), config);
+    session.ConfigAtual = config.settingsText();
+    showFound(session, mode, config);
+    return Candidate::Found;
+}
+
+} // namespace
+
+bool ProcuraDispositivo(Session &session, const SearchMode &mode)
+{
+    int progress = 0;
+    for (const QString &speed : kSpeedTexts) {
+        ++progress;
+        for (const QString &parity : kParities) {
+            ++progress;
+            for (const QString &dataBits : kDataBits) {
+                ++progress;
+                for (const QString &stopBits : kStopBits) {
+                    ++progress;
+                    session.view.setProgress(progress);
+                    if (!admissible(parity, dataBits))
+                        continue;
+                    session.ConfigAtual = QStringList{speed, parity, dataBits, stopBits}.join(',');
+                    const Candidate outcome = tryCandidate(session, mode, progress);
+                    closePort(session.link.port);
+                    if (outcome != Candidate::NoDevice)
+                        return outcome == Candidate::Found;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace ops

@@ -1,0 +1,44 @@
+#include "failure.h"
+#include "link_error.h"
+#include "operations.h"
+#include "port_directory.h"
+#include "port_release.h"
+#include "search.h"
+#include "status_texts.h"
+
+namespace ops {
+
+bool PortaExiste(const PortDirectory &ports, int commPort)
+{
+    return ports.isPresent(commPort);
+}
+
+void startUp(Session &session, const PortDirectory &ports)
+{
+    DeviceView &view = session.view;
+    try {
+        view.DesabilitaOpcoes();
+        view.showWaitWindow();
+        // Downwards, so that the lowest present port is the one left selected.
+        for (int commPort = 4; commPort >= 1; --commPort)
+            if (PortaExiste(ports, commPort))
+                view.offerPort(commPort);
+        if (!ProcuraDispositivo(session, kStartUpSearch)) {
+            view.DesabilitaOpcoes();
+            view.setPanelText(1, texts::notConnected);
+            view.setCommandEnabled(Command::ButtonConfigura, false);
+            view.setCommandEnabled(Command::MenuConfigura, false);
+        }
+        view.closeWaitWindow();
+    } catch (const LinkError &error) {
+        releasePortQuietly(session.link.port);
+        if (error.number() == LinkError::kPortInUse) {
+            view.showPortInUse();
+            view.closeWaitWindow();
+        } else {
+            reportUnexpected(view, error);
+        }
+    }
+}
+
+} // namespace ops

@@ -1,0 +1,205 @@
+#include <optional>
+
+#include "config_word.h"
+#include "failure.h"
+#include "link_error.h"
+#include "operations.h"
+#include "port_release.h"
+#include "protocol.h"
+#include "serial_port.h"
+#include "status_texts.h"
+#include "waits.h"
+
+namespace ops {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kPolls = 10;
+constexpr double kAnswerLimit = 0.1;
+constexpr double kPollLimit = 1.0;
+constexpr double kPause = 1.0;
+
+// The window's choices, or nothing when a group the device needs has no selection: writing then
+// would put a configuration into the device that nobody chose.
+std::optional<ConfigChoice> selectedChoice(const DeviceView &view)
+{
+    const auto anyOf = [&view](std::initializer_list<Option> options) {
+        for (Option option : options)
+            if (view.isSelected(option))
+                return true;
+        return false;
+    };
+    std::optional<int> speed;
+    for (int i = 0; i < kSpeedTexts.size() && !speed; ++i)
+        if (view.isSelected(Option(int(Option::Speed1200) + i)))
+            speed = i;
+    if (!speed || !anyOf({Option::DataBits7, Option::DataBits8})
+        || !anyOf({Option::StopBits1, Option::StopBits2})
+        || !anyOf({Option::ProtocolStx, Option::ProtocolCr}))
+        return std::nullopt;
+
+    ConfigChoice choice;
+    choice.speedIndex = *speed;
+    choice.sevenDataBits = view.isSelected(Option::DataBits7);
+    choice.oneStopBit = view.isSelected(Option::StopBits1);
+    choice.evenParity = view.isSelected(Option::ParityEven);
+    choice.stxProtocol = view.isSelected(Option::ProtocolStx);
+    return choice;
+}
+
+struct Attempt
+{
+    bool succeeded = false;
+    QString failure;
+    bool pollTimedOut = false; // costs a second attempt number
+    QString lastStatus;
+};
+
+Attempt runAttempt(const Link &link, const QByteArray &frame)
+{
+    Attempt attempt;
+    link.port.setOutput(wire::programmingCommand());
+    Reply reply = RecebeResposta(link, kAnswerLimit);
+    attempt.lastStatus = reply.status;
+    if (reply.status != kStatusOk) {
+        attempt.failure = reply.status == kStatusTimeout ? kStatusTimeout : kStatusBcc;
+        return attempt;
+    }
+
+    // Whatever else the device said since is stale by now.
+    Espera(link.clock, kPause);
+    link.port.input();
+
+    link.port.setOutput(frame);
+    reply = RecebeResposta(link, kAnswerLimit);
+    attempt.lastStatus = reply.status;
+    if (reply.status != kStatusOk) {
+        attempt.failure = kStatusTimeout;
+        return attempt;
+    }
+    if (wire::isNak(reply.text)) {
+        attempt.failure = texts::nakToFrame;
+        return attempt;
+    }
+    if (!wire::isAck(reply.text)) {
+        attempt.failure = texts::wrongFrameAnswer;
+        return attempt;
+    }
+
+    reply = Reply{};
+    for (int poll = 1; poll <= kPolls && !wire::isAck(reply.text); ++poll) {
+        link.port.setOutput(wire::poll());
+        reply = RecebeResposta(link, kPollLimit);
+    }
+    attempt.lastStatus = reply.status;
+    if (reply.status != kStatusOk) {
+        attempt.failure = kStatusTimeout;
+        attempt.pollTimedOut = true;
+    } else if (!wire::isAck(reply.text)) {
+        attempt.failure = texts::wrongPollAnswer;
+    } else {
+        attempt.succeeded = true;
+    }
+    return attempt;
+}
+
+void enableCommandsAfterWrite(DeviceView &view)
+{
+    view.setCommandEnabled(Command::ButtonVerifica, true);
+    view.setCommandEnabled(Command::ButtonConfigura, true);
+    view.setCommandEnabled(Command::MenuConfigura, true);
+}
+
+void writeSelected(Session &session)
+{
+    DeviceView &view = session.view;
+    SerialPort &port = session.link.port;
+
+    view.HabilitaOpcoes();
+    view.setCommandEnabled(Command::ButtonConfigura, false);
+    view.setCommandEnabled(Command::ButtonVerifica, false);
+    view.setPanelText(1, texts::configuring);
+
+    const std::optional<ConfigChoice> choice = selectedChoice(view);
+    if (!choice) {
+        view.setPanelText(1, texts::nothingSelected);
+        enableCommandsAfterWrite(view);
+        return;
+    }
+    const EncodedConfig encoded = encodeConfig(*choice);
+    const QByteArray frame = wire::writeFrame(encoded.formatByte, encoded.speedByte);
+
+    port.setSettings(session.ConfigAtual);
+    if (!port.portOpen())
+        port.setPortOpen(true);
+
+    std::optional<bool> openAtSuccess;
+    QString lastStatus;
+    int attemptNumber = 1;
+    while (attemptNumber <= kAttempts) {
+        const Attempt attempt = runAttempt(session.link, frame);
+        lastStatus = attempt.lastStatus;
+        if (attempt.succeeded) {
+            view.setPanelText(1, texts::configured);
+            openAtSuccess = port.portOpen();
+            session.ConfigAtual = encoded.settingsText;
+            view.setPanelText(2, session.ConfigAtual);
+            view.setPanelText(3, encoded.protocolLabel);
+            view.setCommandEnabled(Command::ButtonVerifica, true);
+            break;
+        }
+        view.setPanelText(1, attempt.failure);
+        if (attempt.pollTimedOut)
+            ++attemptNumber;
+        Espera(session.link.clock, kPause);
+        // A positive number is written with a blank in its sign place.
+        view.setPanelText(1, texts::retrying + QLatin1Char(' ') + QString::number(attemptNumber));
+        ++attemptNumber;
+        port.setOutput(wire::endCommand());
+    }
+
+    if (attemptNumber == kAttempts + 1 && lastStatus == kStatusTimeout) {
+        view.DesabilitaOpcoes();
+        view.setPanelText(1, texts::notConnected);
+    }
+    if (port.portOpen() != openAtSuccess.value_or(false)) {
+        view.setPanelText(1, texts::writeFailed);
+        view.setPanelText(2, QString());
+        view.setPanelText(3, QString());
+    }
+    closePort(port);
+    enableCommandsAfterWrite(view);
+}
+
+// "&Verifica" stays disabled: the operator chooses another port or retries the write.
+void recoverFromPortInUse(Session &session)
+{
+    DeviceView &view = session.view;
+    view.setPanelText(1, texts::portInUse);
+    view.showPortInUse();
+    view.setWindowEnabled(true);
+    view.setCommandEnabled(Command::ButtonConfigura, true);
+    view.setCommandEnabled(Command::MenuVerifica, true);
+    view.setPanelText(1, QString());
+    view.closeWaitWindow();
+    releasePortQuietly(session.link.port);
+}
+
+} // namespace
+
+void Configura(Session &session)
+{
+    try {
+        writeSelected(session);
+    } catch (const LinkError &error) {
+        if (error.number() == LinkError::kPortInUse) {
+            recoverFromPortInUse(session);
+        } else {
+            releasePortQuietly(session.link.port);
+            reportUnexpected(session.view, error);
+        }
+    }
+}
+
+} // namespace ops
