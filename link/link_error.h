@@ -20,6 +20,12 @@ public:
     static constexpr int kDeviceDisconnected = 8023;
     static constexpr int kIoFailure = 8024;
     static constexpr int kNoSerialPortFound = 8025;
+    // Network ports (rfc2217://HOST:PORT).
+    static constexpr int kConnectionRefused = 8026;
+    static constexpr int kHostUnreachable = 8027;
+    static constexpr int kNoRfc2217Answer = 8028;
+    static constexpr int kNetworkSettingRefused = 8029;
+    static constexpr int kConnectionClosed = 8030;
 
     LinkError(int number, QString description)
         : m_number(number)
