@@ -1,7 +1,8 @@
 #include "failure.h"
 
-#include "device_view.h"
 #include "link_error.h"
+#include "port_release.h"
+#include "status_texts.h"
 
 namespace ops {
 
@@ -9,6 +10,28 @@ void reportUnexpected(DeviceView &view, const LinkError &error)
 {
     view.showUnexpectedError(error.number(), error.description());
     view.closeWindows();
+}
+
+void runHandled(Session &session, Command reenabled, const std::function<void()> &body)
+{
+    DeviceView &view = session.view;
+    try {
+        body();
+    } catch (const LinkError &error) {
+        if (error.number() != LinkError::kPortInUse) {
+            releasePortQuietly(session.link.port);
+            reportUnexpected(view, error);
+            return;
+        }
+        view.setPanelText(1, texts::portInUse);
+        view.showPortInUse();
+        view.setWindowEnabled(true);
+        view.setCommandEnabled(reenabled, true);
+        view.setCommandEnabled(Command::MenuVerifica, true);
+        view.setPanelText(1, QString());
+        view.closeWaitWindow();
+        releasePortQuietly(session.link.port);
+    }
 }
 
 } // namespace ops

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "session.h"
+
+#include <functional>
+
 class LinkError;
 
 namespace ops {
 
-class DeviceView;
-
 // Any failure but a port held by another program: the message, then the windows close and the
 // program ends.
 void reportUnexpected(DeviceView &view, const LinkError &error);
+
+// Runs a read or write under its error handler. A port held by another program is reported and
+// the window given back with `reenabled` usable again; any other failure ends the program.
+void runHandled(Session &session, Command reenabled, const std::function<void()> &body);
 
 } // namespace ops

@@ -1,7 +1,5 @@
 #include "failure.h"
-#include "link_error.h"
 #include "operations.h"
-#include "port_release.h"
 #include "search.h"
 #include "status_texts.h"
 
@@ -19,26 +17,14 @@ void showNotFound(DeviceView &view)
     view.setCommandEnabled(Command::MenuConfigura, false);
 }
 
-// The options and "&Configura" stay locked: nothing is known of the device on this port.
-void recoverFromPortInUse(Session &session)
-{
-    DeviceView &view = session.view;
-    view.setPanelText(1, texts::portInUse);
-    view.showPortInUse();
-    view.setWindowEnabled(true);
-    view.setCommandEnabled(Command::ButtonVerifica, true);
-    view.setCommandEnabled(Command::MenuVerifica, true);
-    view.setPanelText(1, QString());
-    view.closeWaitWindow();
-    releasePortQuietly(session.link.port);
-}
-
 } // namespace
 
 void Verifica(Session &session)
 {
     DeviceView &view = session.view;
-    try {
+    // A port held by another program leaves the options and "&Configura" locked: nothing is known
+    // of a device on it.
+    runHandled(session, Command::ButtonVerifica, [&] {
         view.setWindowEnabled(false);
         view.showWaitWindow();
         view.setCommandEnabled(Command::ButtonVerifica, false);
@@ -50,14 +36,7 @@ void Verifica(Session &session)
         view.setWindowEnabled(true);
         view.setCommandEnabled(Command::ButtonVerifica, true);
         view.closeWaitWindow();
-    } catch (const LinkError &error) {
-        if (error.number() == LinkError::kPortInUse) {
-            recoverFromPortInUse(session);
-        } else {
-            releasePortQuietly(session.link.port);
-            reportUnexpected(view, error);
-        }
-    }
+    });
 }
 
 } // namespace ops

@@ -1,13 +1,13 @@
 #include "search.h"
 
-#include <QStringList>
-
 #include "config_word.h"
 #include "port_release.h"
 #include "protocol.h"
 #include "serial_port.h"
 #include "status_texts.h"
 #include "waits.h"
+
+#include <QStringList>
 
 namespace ops {
 

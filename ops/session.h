@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QString>
-
 #include "device_view.h"
 #include "link.h"
+
+#include <QString>
 
 namespace ops {
 

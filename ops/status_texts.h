@@ -15,7 +15,8 @@ inline const QString retrying = QStringLiteral("Tentando novamente ");
 inline const QString nakToFrame = QStringLiteral("Erro - <NAK>");
 inline const QString wrongFrameAnswer =
     QStringLiteral("Erro de configuração - Dado diferente de <ACK> ou <NAK>");
-inline const QString wrongPollAnswer = QStringLiteral("Erro de configuração - Dado diferente de <ACK>");
+inline const QString wrongPollAnswer =
+    QStringLiteral("Erro de configuração - Dado diferente de <ACK>");
 inline const QString writeFailed = QStringLiteral("Varlo não conectado ou porta COM inválida");
 inline const QString nothingSelected = QStringLiteral("Nenhuma configuração selecionada");
 inline const QString protocolCrPanel = QStringLiteral("<Dados>+<CR>");

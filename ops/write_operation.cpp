@@ -1,14 +1,13 @@
-#include <optional>
-
 #include "config_word.h"
 #include "failure.h"
-#include "link_error.h"
 #include "operations.h"
 #include "port_release.h"
 #include "protocol.h"
 #include "serial_port.h"
 #include "status_texts.h"
 #include "waits.h"
+
+#include <optional>
 
 namespace ops {
 
@@ -34,9 +33,9 @@ std::optional<ConfigChoice> selectedChoice(const DeviceView &view)
     for (int i = 0; i < kSpeedTexts.size() && !speed; ++i)
         if (view.isSelected(Option(int(Option::Speed1200) + i)))
             speed = i;
-    if (!speed || !anyOf({Option::DataBits7, Option::DataBits8})
-        || !anyOf({Option::StopBits1, Option::StopBits2})
-        || !anyOf({Option::ProtocolStx, Option::ProtocolCr}))
+    if (!speed || !anyOf({Option::DataBits7, Option::DataBits8}) ||
+        !anyOf({Option::StopBits1, Option::StopBits2}) ||
+        !anyOf({Option::ProtocolStx, Option::ProtocolCr}))
         return std::nullopt;
 
     ConfigChoice choice;
@@ -172,34 +171,12 @@ void writeSelected(Session &session)
     enableCommandsAfterWrite(view);
 }
 
-// "&Verifica" stays disabled: the operator chooses another port or retries the write.
-void recoverFromPortInUse(Session &session)
-{
-    DeviceView &view = session.view;
-    view.setPanelText(1, texts::portInUse);
-    view.showPortInUse();
-    view.setWindowEnabled(true);
-    view.setCommandEnabled(Command::ButtonConfigura, true);
-    view.setCommandEnabled(Command::MenuVerifica, true);
-    view.setPanelText(1, QString());
-    view.closeWaitWindow();
-    releasePortQuietly(session.link.port);
-}
-
 } // namespace
 
 void Configura(Session &session)
 {
-    try {
-        writeSelected(session);
-    } catch (const LinkError &error) {
-        if (error.number() == LinkError::kPortInUse) {
-            recoverFromPortInUse(session);
-        } else {
-            releasePortQuietly(session.link.port);
-            reportUnexpected(session.view, error);
-        }
-    }
+    // A port held by another program gives "&Configura" back but not "&Verifica".
+    runHandled(session, Command::ButtonConfigura, [&] { writeSelected(session); });
 }
 
 } // namespace ops

@@ -5,18 +5,19 @@
 QString commandName(ops::Command command)
 {
     static const QStringList names = {QStringLiteral("cmdVerifica"), QStringLiteral("cmdConfigura"),
-                                      QStringLiteral("mnuVerifica"), QStringLiteral("mnuConfigura")};
+                                      QStringLiteral("mnuVerifica"),
+                                      QStringLiteral("mnuConfigura")};
     return names.at(int(command));
 }
 
 QString optionName(ops::Option option)
 {
     static const QStringList names = {
-        QStringLiteral("opt1200"),  QStringLiteral("opt2400"),   QStringLiteral("opt4800"),
-        QStringLiteral("opt9600"),  QStringLiteral("opt19200"),  QStringLiteral("opt38400"),
-        QStringLiteral("optPar"),   QStringLiteral("optImpar"),  QStringLiteral("optNenhum"),
-        QStringLiteral("opt7bit"),  QStringLiteral("opt8bit"),   QStringLiteral("opt1stop"),
-        QStringLiteral("opt2stop"), QStringLiteral("optSTX"),    QStringLiteral("optDadosCR")};
+        QStringLiteral("opt1200"),  QStringLiteral("opt2400"),  QStringLiteral("opt4800"),
+        QStringLiteral("opt9600"),  QStringLiteral("opt19200"), QStringLiteral("opt38400"),
+        QStringLiteral("optPar"),   QStringLiteral("optImpar"), QStringLiteral("optNenhum"),
+        QStringLiteral("opt7bit"),  QStringLiteral("opt8bit"),  QStringLiteral("opt1stop"),
+        QStringLiteral("opt2stop"), QStringLiteral("optSTX"),   QStringLiteral("optDadosCR")};
     return names.at(int(option));
 }
 

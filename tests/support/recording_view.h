@@ -1,10 +1,10 @@
 #pragma once
 
+#include "device_view.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include "device_view.h"
 
 class VirtualClock;
 
@@ -23,8 +23,7 @@ public:
     RecordingView(ops::DeviceView &inner, const VirtualClock &clock)
         : m_inner(inner)
         , m_clock(clock)
-    {
-    }
+    {}
 
     const QList<Entry> &entries() const { return m_entries; }
     // The log without time stamps, optionally only the entries that start with `prefix`.
