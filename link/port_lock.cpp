@@ -1,0 +1,45 @@
+#include "port_lock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+
+namespace portlock {
+
+bool lockFileNamesLiveProcess(const QString &lockDirectory, const QString &devicePath)
+{
+    QFile file(lockDirectory + QStringLiteral("/LCK..") + QFileInfo(devicePath).fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression firstNumber(QStringLiteral("\\d+"));
+    const QRegularExpressionMatch match = firstNumber.match(QString::fromLatin1(file.read(128)));
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    const qlonglong pid = match.captured().toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > INT_MAX)
+        return false;
+    // EPERM: the process exists but belongs to another user.
+    return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+Exclusive takeExclusive(int fd)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? Exclusive::HeldElsewhere : Exclusive::Failed;
+    if (ioctl(fd, TIOCEXCL) != 0)
+        return Exclusive::Failed;
+    return Exclusive::Taken;
+}
+
+void releaseExclusive(int fd)
+{
+    ioctl(fd, TIOCNXCL);
+}
+
+} // namespace portlock

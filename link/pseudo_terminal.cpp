@@ -1,0 +1,40 @@
+#include "pseudo_terminal.h"
+
+#include "link_error.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+PseudoTerminal::PseudoTerminal()
+    : m_master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+{
+    termios raw{};
+    const char *slave = nullptr;
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0 ||
+        (slave = ptsname(m_master)) == nullptr || tcgetattr(m_master, &raw) != 0) {
+        const int error = errno;
+        closeMaster();
+        throw LinkError(LinkError::kIoFailure,
+                        QStringLiteral("Não foi possível criar um pseudoterminal: %1.")
+                            .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    m_slavePath = QString::fromLocal8Bit(slave);
+    cfmakeraw(&raw);
+    tcsetattr(m_master, TCSANOW, &raw);
+}
+
+PseudoTerminal::~PseudoTerminal()
+{
+    closeMaster();
+}
+
+void PseudoTerminal::closeMaster()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
