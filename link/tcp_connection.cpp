@@ -1,0 +1,181 @@
+#include "tcp_connection.h"
+
+#include "link_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+AddressList lookUp(const QString &host, quint16 port, int *status)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo *found = nullptr;
+    *status = getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
+                          &found);
+    return AddressList(*status == 0 ? found : nullptr, &freeaddrinfo);
+}
+
+int millisecondsUntil(TcpConnection::Deadline deadline)
+{
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+    return int(std::clamp<decltype(left)>(left, 0, 60'000));
+}
+
+short pollFor(int fd, short events, TcpConnection::Deadline deadline)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, millisecondsUntil(deadline));
+        if (n > 0)
+            return p.revents;
+        if (n == 0 && std::chrono::steady_clock::now() >= deadline)
+            return 0;
+        if (n < 0 && errno != EINTR)
+            return POLLERR;
+    }
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+TcpConnection::Deadline TcpConnection::deadlineIn(double seconds)
+{
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(seconds));
+}
+
+bool TcpConnection::resolves(const QString &host, quint16 port)
+{
+    int status = 0;
+    return lookUp(host, port, &status) != nullptr;
+}
+
+void TcpConnection::connectTo(const QString &host, quint16 port, Deadline deadline)
+{
+    close();
+    m_peerClosed = false;
+    m_address = QStringLiteral("%1:%2").arg(host).arg(port);
+    int status = 0;
+    const AddressList addresses = lookUp(host, port, &status);
+    if (!addresses)
+        throw LinkError(LinkError::kHostUnreachable,
+                        QStringLiteral("O servidor \"%1\" não foi encontrado (%2).")
+                            .arg(host, QString::fromLocal8Bit(gai_strerror(status))));
+
+    int error = ETIMEDOUT;
+    for (const addrinfo *a = addresses.get(); a && m_fd < 0; a = a->ai_next) {
+        const int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            socklen_t size = sizeof error;
+            if (pollFor(fd, POLLOUT, deadline) == 0)
+                error = ETIMEDOUT;
+            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+        }
+        if (error == 0)
+            m_fd = fd;
+        else
+            ::close(fd);
+        if (error == ETIMEDOUT)
+            break;
+    }
+    if (m_fd >= 0) {
+        const int on = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return;
+    }
+    switch (error) {
+    case ECONNREFUSED:
+        throw LinkError(LinkError::kConnectionRefused,
+                        QStringLiteral("O servidor %1 recusou a conexão.").arg(m_address));
+    case ETIMEDOUT:
+        throw LinkError(
+            LinkError::kHostUnreachable,
+            QStringLiteral("O servidor %1 não respondeu ao pedido de conexão.").arg(m_address));
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+        throw LinkError(LinkError::kHostUnreachable,
+                        QStringLiteral("O servidor %1 não pode ser alcançado: %2.")
+                            .arg(m_address, systemText(error)));
+    default:
+        throw LinkError(
+            LinkError::kIoFailure,
+            QStringLiteral("Falha ao conectar a %1: %2.").arg(m_address, systemText(error)));
+    }
+}
+
+void TcpConnection::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+TcpConnection::Ready TcpConnection::wait(bool forWriting, Deadline deadline)
+{
+    const short events = pollFor(m_fd, short(POLLIN | (forWriting ? POLLOUT : 0)), deadline);
+    return {(events & (POLLIN | POLLHUP | POLLERR)) != 0, (events & POLLOUT) != 0};
+}
+
+QByteArray TcpConnection::readAvailable(qsizetype max)
+{
+    if (m_peerClosed)
+        return {};
+    QByteArray bytes(max, Qt::Uninitialized);
+    const ssize_t n = ::recv(m_fd, bytes.data(), size_t(max), 0);
+    if (n > 0) {
+        bytes.truncate(n);
+        return bytes;
+    }
+    if (n == 0 || errno == ECONNRESET || errno == EPIPE)
+        m_peerClosed = true;
+    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        throw LinkError(
+            LinkError::kIoFailure,
+            QStringLiteral("Falha ao receber de %1: %2.").arg(m_address, systemText(errno)));
+    return {};
+}
+
+qsizetype TcpConnection::writeSome(QByteArrayView bytes)
+{
+    if (m_peerClosed || bytes.isEmpty())
+        return 0;
+    const ssize_t n = ::send(m_fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
+    if (n >= 0)
+        return n;
+    if (errno == ECONNRESET || errno == EPIPE)
+        m_peerClosed = true;
+    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        throw LinkError(
+            LinkError::kIoFailure,
+            QStringLiteral("Falha ao enviar para %1: %2.").arg(m_address, systemText(errno)));
+    return 0;
+}
