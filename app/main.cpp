@@ -1,0 +1,30 @@
+#include "clock.h"
+#include "event_pump.h"
+#include "main_window.h"
+#include "operations.h"
+#include "posix_serial_port.h"
+#include "system_port_directory.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.varlo.configurator"));
+
+    const SystemPortDirectory ports;
+    SystemClock clock;
+    QtEventPump pump;
+    frmNorvo window(std::make_unique<PosixSerialPort>(ports));
+    ops::Session session{{window.serialPort(), clock, pump}, window, window.ConfigAtual()};
+    window.setStartUpOperation([&] { ops::startUp(session, ports); });
+    window.setReadOperation([&] { ops::Verifica(session); });
+    window.setWriteOperation([&] { ops::Configura(session); });
+
+    if (!window.load())
+        return EXIT_FAILURE; // the start-up failed and has told the operator why
+    window.show();
+    return app.exec();
+}
