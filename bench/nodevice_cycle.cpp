@@ -1,0 +1,96 @@
+// The device search's cycle for one candidate setting, against a line where nothing answers:
+// how close 36 cycles come to their floor of 36 timeouts, and how idle the process stays.
+
+#include "clock.h"
+#include "config_word.h"
+#include "event_pump.h"
+#include "link.h"
+#include "link_error.h"
+#include "posix_serial_port.h"
+#include "protocol.h"
+#include "pseudo_terminal.h"
+#include "system_port_directory.h"
+#include "waits.h"
+
+#include <QStringList>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr double kTimeout = 0.1;
+constexpr double kWallGoal = 1.03;
+constexpr double kCpuGoal = 0.05;
+
+// The 36 admissible settings, in the order the search tries them.
+QStringList candidateSettings()
+{
+    QStringList candidates;
+    for (const QString &speed : kSpeedTexts) {
+        for (const char *parityAndData : {"o,7", "e,7", "n,8"}) {
+            for (const char *stop : {"1", "2"})
+                candidates.append(
+                    QStringLiteral("%1,%2,%3")
+                        .arg(speed, QLatin1String(parityAndData), QLatin1String(stop)));
+        }
+    }
+    return candidates;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
+
+int main()
+{
+    try {
+        PseudoTerminal silentDevice;
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("VARLO_COM1"), silentDevice.slavePath());
+        const SystemPortDirectory directory(environment);
+        PosixSerialPort port(directory);
+        SystemClock clock;
+        NullEventPump pump;
+        const Link link{port, clock, pump};
+        const QStringList candidates = candidateSettings();
+
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
+        for (const QString &settings : candidates) {
+            port.setSettings(settings);
+            port.setPortOpen(true);
+            port.setOutput(wire::probe());
+            const Reply reply = RecebeResposta(link, kTimeout);
+            port.setPortOpen(false);
+            if (reply.status != kStatusTimeout) {
+                std::fprintf(stderr, "%s: the line answered; no measurement\n",
+                             qPrintable(settings));
+                return 1;
+            }
+        }
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        const double cpu = cpuSeconds() - cpuStart;
+        const double floor = double(candidates.size()) * kTimeout;
+
+        std::printf("%lld no-answer cycles on %s: wall %.3f s, cpu %.3f s\n",
+                    qlonglong(candidates.size()), qPrintable(silentDevice.slavePath()), wall, cpu);
+        std::printf("wall / floor (%.1f s): %.4f (goal <= %.2f)%s\n", floor, wall / floor,
+                    kWallGoal, wall / floor <= kWallGoal ? "" : "  MISSED");
+        std::printf("cpu / wall: %.4f (goal <= %.2f)%s\n", cpu / wall, kCpuGoal,
+                    cpu / wall <= kCpuGoal ? "" : "  MISSED");
+        return 0;
+    } catch (const LinkError &error) {
+        std::fprintf(stderr, "Erro %d: %s\n", error.number(), error.what());
+        return 1;
+    }
+}
