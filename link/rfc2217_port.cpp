@@ -16,6 +16,8 @@ namespace {
 // A server that is busy with another client may say so before it closes the connection.
 constexpr qsizetype kEarlyTextKept = 256;
 const QString kBusyText = QStringLiteral("in use");
+// How long a close waits for the server to let go of the port before the next open.
+constexpr double kHangUpWait = 1.0;
 
 QString secondsText(double seconds)
 {
@@ -147,7 +149,7 @@ void Rfc2217Port::open()
 
 void Rfc2217Port::close()
 {
-    m_socket.close();
+    m_socket.hangUp(TcpConnection::deadlineIn(kHangUpWait));
     m_telnet.reset();
     m_answers.reset();
     m_open = false;

@@ -132,6 +132,15 @@ void TcpConnection::connectTo(const QString &host, quint16 port, Deadline deadli
     }
 }
 
+void TcpConnection::hangUp(Deadline deadline)
+{
+    if (m_fd >= 0 && !m_peerClosed && ::shutdown(m_fd, SHUT_WR) == 0) {
+        while (!m_peerClosed && (wait(false, deadline).readable))
+            readAvailable(4096);
+    }
+    close();
+}
+
 void TcpConnection::close()
 {
     if (m_fd >= 0)

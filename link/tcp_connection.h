@@ -23,6 +23,9 @@ public:
 
     // Tries each address of `host` in turn until one accepts; Nagle's delay is turned off.
     void connectTo(const QString &host, quint16 port, Deadline deadline);
+    // Tells the peer we are done and waits until it has closed its side too, so that a server
+    // which serves one client at a time is free again when this returns.
+    void hangUp(Deadline deadline);
     void close();
     bool isOpen() const { return m_fd >= 0; }
     bool peerClosed() const { return m_peerClosed; }
