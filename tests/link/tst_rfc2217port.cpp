@@ -1,0 +1,988 @@
+#include "link_error.h"
+#include "port_directory.h"
+#include "rfc2217_port.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr uchar kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253, kDont = 254;
+constexpr uchar kNop = 241;
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+// One COM-PORT subnegotiation, written out by hand (no payload here holds 0xFF).
+QByteArray sb(std::initializer_list<int> payload)
+{
+    return bytes({kIac, kSb, 44}) + bytes(payload) + bytes({kIac, kSe});
+}
+
+// Every byte value, then the pairs that Telnet treats specially.
+QByteArray allByteValues()
+{
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    return all + QByteArray("\r\0\xff\xff\r\n", 6);
+}
+
+QByteArray escapedIac(QByteArray data)
+{
+    return data.replace("\xff", "\xff\xff");
+}
+
+const QByteArray kDoComPort = bytes({kIac, kDo, 44});
+const QByteArray kBinaryBothWays = bytes({kIac, kDo, 0, kIac, kWill, 0});
+// What the client must ask for 19200,e,7,2, in this order, and a server's answers that agree.
+const QByteArray kLastSettingRequest = sb({5, 1});
+const QByteArray kRequests19200e72 =
+    sb({1, 0, 0, 0x4B, 0}) + sb({2, 7}) + sb({3, 3}) + sb({4, 2}) + kLastSettingRequest;
+const QList<QByteArray> kAnswers19200e72 = {sb({101, 0, 0, 0x4B, 0}), sb({102, 7}), sb({103, 3}),
+                                            sb({104, 2}), sb({105, 1})};
+const QByteArray kDtrRtsOn = sb({5, 8}) + sb({5, 11});
+
+QByteArray joined(const QList<QByteArray> &parts)
+{
+    QByteArray out;
+    for (const QByteArray &part : parts)
+        out += part;
+    return out;
+}
+
+class FixedDirectory final : public PortDirectory
+{
+public:
+    explicit FixedDirectory(QString com1)
+        : m_com1(std::move(com1))
+    {}
+    QString deviceName(int commPort) const override { return commPort == 1 ? m_com1 : QString(); }
+    bool isPresent(int commPort) const override { return !deviceName(commPort).isEmpty(); }
+
+private:
+    QString m_com1;
+};
+
+std::optional<LinkError> failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const LinkError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+QString addressOf(quint16 port)
+{
+    return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
+}
+
+// Polls the port the way the receiver does until `count` bytes wait, for at most five seconds.
+bool waitForCount(SerialPort &port, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (port.inBufferCount() < count) {
+        if (timer.hasExpired(5000))
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// A TCP peer on 127.0.0.1 that plays a script for the one client it accepts: each step waits
+// until the client has sent `awaited` (after what the previous step matched), then sends `reply`
+// and, if asked, closes its side. It records everything the client sent.
+class ScriptedPeer
+{
+public:
+    struct Step
+    {
+        QByteArray awaited;
+        QByteArray reply;
+        bool closeAfter = false;
+    };
+
+    explicit ScriptedPeer(QList<Step> script = {})
+        : m_script(std::move(script))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), size);
+        ::listen(m_listener, 4);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &size);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ScriptedPeer()
+    {
+        m_stop = true;
+        m_thread.join();
+        if (m_connection >= 0)
+            ::close(m_connection);
+        ::close(m_listener);
+    }
+
+    QString address() const { return addressOf(m_port); }
+
+    void send(const QByteArray &bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        sendLocked(bytes);
+    }
+
+    bool waitForReceived(const QByteArray &pattern)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5),
+                                  [&] { return m_received.contains(pattern); });
+    }
+    bool waitForClientClose()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_clientClosed; });
+    }
+    QByteArray received() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+
+private:
+    void sendLocked(const QByteArray &bytes)
+    {
+        if (!bytes.isEmpty())
+            ::send(m_connection, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    }
+
+    void playLocked()
+    {
+        while (m_step < m_script.size()) {
+            const Step &step = m_script[m_step];
+            const qsizetype at = m_received.indexOf(step.awaited, m_matchedUpTo);
+            if (at < 0)
+                return;
+            m_matchedUpTo = at + step.awaited.size();
+            sendLocked(step.reply);
+            if (step.closeAfter)
+                ::shutdown(m_connection, SHUT_WR);
+            ++m_step;
+        }
+    }
+
+    void run()
+    {
+        pollfd p{m_listener, POLLIN, 0};
+        while (!m_stop && ::poll(&p, 1, 20) <= 0) {
+        }
+        if (m_stop)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_connection = ::accept(m_listener, nullptr, nullptr);
+            playLocked();
+        }
+        p = {m_connection, POLLIN, 0};
+        while (!m_stop) {
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(m_connection, buffer, sizeof buffer, 0);
+            std::lock_guard lock(m_mutex);
+            if (n <= 0) {
+                ::shutdown(m_connection, SHUT_RDWR);
+                m_clientClosed = true;
+                m_changed.notify_all();
+                return;
+            }
+            m_received.append(buffer, n);
+            playLocked();
+            m_changed.notify_all();
+        }
+    }
+
+    QList<Step> m_script;
+    qsizetype m_step = 0;
+    qsizetype m_matchedUpTo = 0;
+    int m_listener = -1;
+    int m_connection = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QByteArray m_received;
+    bool m_clientClosed = false;
+    std::thread m_thread;
+};
+
+// A server that agrees to everything and runs 19200,e,7,2 as asked; `afterAnswers` rides in the
+// same write as the last answer.
+QList<ScriptedPeer::Step> agreeingServer(const QByteArray &afterAnswers = {},
+                                         const QByteArray &greeting = kBinaryBothWays)
+{
+    return {{{}, greeting + kDoComPort},
+            {kLastSettingRequest, joined(kAnswers19200e72) + afterAnswers}};
+}
+
+const Rfc2217Timing kPatient{3, 3, 3, 3};
+const Rfc2217Timing kHasty{1, 0.25, 0.25, 1};
+const Rfc2217Timing kVeryPatient{20, 20, 20, 20};
+
+// A port on COM1 at the peer, open at 19200,e,7,2 with the server's answers in place.
+struct OpenPort
+{
+    FixedDirectory directory;
+    Rfc2217Port port;
+    explicit OpenPort(const QString &address, Rfc2217Timing timing = kPatient)
+        : directory(address)
+        , port(directory, timing)
+    {
+        port.setCommPort(1);
+        port.setSettings(QStringLiteral("19200,e,7,2"));
+    }
+};
+
+QString pythonWithSerial()
+{
+    QStringList candidates = {QStringLiteral("/usr/bin/python3")};
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (!onPath.isEmpty())
+        candidates.append(onPath);
+    for (const QString &python : candidates) {
+        QProcess probe;
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.setStandardErrorFile(QProcess::nullDevice());
+        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import serial.rfc2217")});
+        if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0)
+            return python;
+    }
+    return {};
+}
+
+void stop(QProcess &process)
+{
+    process.closeWriteChannel();
+    process.terminate();
+    if (!process.waitForFinished(3000))
+        process.kill();
+    process.waitForFinished(3000);
+}
+
+// tests/link/rfc2217_server.py in front of a loopback, on a free port.
+class PythonServer
+{
+public:
+    explicit PythonServer(const QString &python)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(python, {QStringLiteral(VARLO_RFC2217_SERVER)});
+        const QString first = nextLine();
+        if (first.startsWith(QLatin1String("PORT ")))
+            m_port = first.mid(5).toUShort();
+    }
+    ~PythonServer() { stop(m_process); }
+
+    quint16 port() const { return m_port; }
+    // Whether the server printed `expected` within five seconds; the lines it printed are kept.
+    bool waitForLine(const QString &expected)
+    {
+        QString line;
+        do {
+            line = nextLine();
+        } while (!line.isEmpty() && line != expected);
+        return line == expected;
+    }
+    QString lines() const { return m_lines.join(QLatin1String(" | ")); }
+
+private:
+    QString nextLine()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine() && !timer.hasExpired(5000))
+            m_process.waitForReadyRead(100);
+        if (!m_process.canReadLine())
+            return {};
+        m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+        return m_lines.last();
+    }
+
+    QProcess m_process;
+    quint16 m_port = 0;
+    QStringList m_lines;
+};
+
+// ser2net in the foreground on 127.0.0.1, fronting a pseudo-terminal whose master we hold.
+class Ser2net
+{
+public:
+    ~Ser2net()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            stop(m_process);
+        for (int fd : {m_slave, m_master})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    // Empty when it runs, else why not.
+    QString start()
+    {
+        QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
+        if (program.isEmpty())
+            program = QStandardPaths::findExecutable(
+                QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        if (program.isEmpty())
+            return QStringLiteral("ser2net is not installed");
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return QStringLiteral("no pseudo-terminal");
+        const QString slave = QString::fromLocal8Bit(::ptsname(m_master));
+        // Held open so that we can read the line settings the server gives the terminal.
+        m_slave = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        m_port = freePort();
+        const QString config = m_dir.filePath(QStringLiteral("ser2net.yaml"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write %1").arg(config);
+        file.write(QStringLiteral("%YAML 1.1\n"
+                                  "---\n"
+                                  "connection: &varlo\n"
+                                  "    accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                                  "    enable: on\n"
+                                  "    connector: serialdev,%2,9600n81,local\n")
+                       .arg(m_port)
+                       .arg(slave)
+                       .toUtf8());
+        file.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program,
+                        {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-c"), config,
+                         QStringLiteral("-P"), m_dir.filePath(QStringLiteral("pid"))});
+        if (!m_process.waitForStarted(5000))
+            return QStringLiteral("ser2net did not start");
+        return waitUntilListening() ? QString() : QStringLiteral("ser2net does not listen");
+    }
+
+    QString address() const { return addressOf(m_port); }
+    termios line() const
+    {
+        termios t{};
+        ::tcgetattr(m_slave, &t);
+        return t;
+    }
+    void writeDevice(const QByteArray &bytes)
+    {
+        ::write(m_master, bytes.constData(), size_t(bytes.size()));
+    }
+    QByteArray readDevice(qsizetype count)
+    {
+        QByteArray got;
+        QElapsedTimer timer;
+        timer.start();
+        while (got.size() < count && !timer.hasExpired(5000)) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, n);
+        }
+        return got;
+    }
+
+private:
+    // Connects until the server greets, then leaves and waits for the server to let go, so that
+    // the test's own clients never find the port busy with this one.
+    bool waitUntilListening()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!timer.hasExpired(5000)) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(m_port);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+                char buffer[256];
+                pollfd p{fd, POLLIN, 0};
+                ::poll(&p, 1, 2000);
+                ::shutdown(fd, SHUT_WR);
+                while (::poll(&p, 1, 2000) > 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+                }
+                ::close(fd);
+                return true;
+            }
+            ::close(fd);
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_master = -1;
+    int m_slave = -1;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+class TstRfc2217Port : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addresses_data();
+    void addresses();
+    void addressResolves();
+
+    void openSetsTheLine();
+    void answersInAnyOrderAmongNotifications();
+    void refusedSetting_data();
+    void refusedSetting();
+    void deadlines_data();
+    void deadlines();
+    void oneRealDeadline();
+    void openFailures_data();
+    void openFailures();
+    void connectionRefused();
+    void nameNotResolved();
+    void slotWithoutAddress();
+    void closedPort();
+
+    void dataBeforeTheAnswersIsDropped();
+    void allBytesBothWaysInBinary();
+    void crNulWithoutBinary();
+    void notificationsAreSwallowed();
+    void flowControlSuspendsSending();
+    void receiveBufferIsCappedWithoutLoss();
+    void serverClosesAnOpenPort();
+    void closingEndsTheConnection();
+
+    void pythonServer_data();
+    void pythonServer();
+    void ser2netSettings_data();
+    void ser2netSettings();
+    void ser2netData();
+    void ser2netBusyPort();
+};
+
+void TstRfc2217Port::addresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("name") << "rfc2217://serial-box:2217" << true << "serial-box" << 2217;
+    QTest::newRow("IPv4") << "rfc2217://192.168.0.10:4001" << true << "192.168.0.10" << 4001;
+    QTest::newRow("IPv6") << "rfc2217://[::1]:7000" << true << "::1" << 7000;
+    QTest::newRow("highest port") << "rfc2217://h:65535" << true << "h" << 65535;
+    QTest::newRow("no port") << "rfc2217://serial-box" << false << "" << 0;
+    QTest::newRow("port 0") << "rfc2217://serial-box:0" << false << "" << 0;
+    QTest::newRow("port too high") << "rfc2217://serial-box:65536" << false << "" << 0;
+    QTest::newRow("no host") << "rfc2217://:2217" << false << "" << 0;
+    QTest::newRow("other scheme") << "telnet://serial-box:2217" << false << "" << 0;
+    QTest::newRow("device path") << "/dev/ttyUSB0" << false << "" << 0;
+    QTest::newRow("path after the port") << "rfc2217://serial-box:2217/x" << false << "" << 0;
+    QTest::newRow("user") << "rfc2217://me@serial-box:2217" << false << "" << 0;
+    QTest::newRow("blank in host") << "rfc2217://serial box:2217" << false << "" << 0;
+    QTest::newRow("empty") << "" << false << "" << 0;
+}
+
+void TstRfc2217Port::addresses()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QCOMPARE(isRfc2217Address(text), valid);
+    const std::optional<Rfc2217Address> address = parseRfc2217Address(text);
+    QCOMPARE(address.has_value(), valid);
+    if (valid) {
+        QCOMPARE(address->host, host);
+        QCOMPARE(int(address->port), port);
+    }
+}
+
+void TstRfc2217Port::addressResolves()
+{
+    QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://127.0.0.1:2217")));
+    QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://localhost:2217")));
+    QVERIFY(!rfc2217AddressResolves(QStringLiteral("rfc2217://no-such-host.invalid:2217")));
+    QVERIFY(!rfc2217AddressResolves(QStringLiteral("rfc2217://localhost")));
+}
+
+void TstRfc2217Port::openSetsTheLine()
+{
+    ScriptedPeer peer(agreeingServer());
+    OpenPort open(peer.address());
+    open.port.setPortOpen(true);
+    QVERIFY(open.port.portOpen());
+    QVERIFY(peer.waitForReceived(kRequests19200e72 + kDtrRtsOn));
+    const QByteArray received = peer.received();
+    // It asks for COM-PORT, and sets the line only once the server agreed.
+    QVERIFY(received.startsWith(bytes({kIac, kWill, 44})));
+    QVERIFY(received.contains(bytes({kIac, kWill, 0})));
+    QVERIFY(received.contains(bytes({kIac, kDo, 0})));
+    QCOMPARE(received.count(kRequests19200e72), 1);
+}
+
+void TstRfc2217Port::answersInAnyOrderAmongNotifications()
+{
+    const QByteArray shuffled = sb({105, 1}) + sb({107, 0x30}) + sb({103, 3}) +
+                                sb({101, 0, 0, 0x4B, 0}) + sb({106, 0}) + sb({104, 2}) +
+                                sb({102, 7});
+    ScriptedPeer peer({{{}, kDoComPort}, {kLastSettingRequest, shuffled}});
+    OpenPort open(peer.address());
+    open.port.setPortOpen(true);
+    QVERIFY(open.port.portOpen());
+}
+
+void TstRfc2217Port::refusedSetting_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("difference");
+
+    QTest::newRow("speed") << 0 << sb({101, 0, 0, 0x25, 0x80}) << "velocidade 9600 em vez de 19200";
+    QTest::newRow("data bits") << 1 << sb({102, 8}) << "bits de dados 8 em vez de 7";
+    QTest::newRow("parity") << 2 << sb({103, 1}) << "paridade nenhuma em vez de par";
+    QTest::newRow("stop bits") << 3 << sb({104, 1}) << "bits de parada 1 em vez de 2";
+    QTest::newRow("flow control") << 4 << sb({105, 3})
+                                  << "controle de fluxo RTS/CTS em vez de nenhum";
+}
+
+void TstRfc2217Port::refusedSetting()
+{
+    QFETCH(int, index);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, difference);
+    QList<QByteArray> answers = kAnswers19200e72;
+    answers[index] = answer;
+    ScriptedPeer peer({{{}, kDoComPort}, {kLastSettingRequest, joined(answers)}});
+    OpenPort open(peer.address());
+    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kNetworkSettingRefused);
+    QVERIFY2(error->description().contains(difference), qPrintable(error->description()));
+    QVERIFY(!open.port.portOpen());
+    QVERIFY(peer.waitForClientClose());
+}
+
+void TstRfc2217Port::deadlines_data()
+{
+    QTest::addColumn<QList<ScriptedPeer::Step>>("script");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QByteArray>("peerHears");
+
+    QTest::newRow("silent peer") << QList<ScriptedPeer::Step>{}
+                                 << "não respondeu como servidor de porta serial" << QByteArray();
+    QTest::newRow("Telnet without COM-PORT")
+        << QList<ScriptedPeer::Step>{{{}, bytes({kIac, kWill, 1}) + "login: "}}
+        << "não respondeu como servidor de porta serial" << bytes({kIac, kDont, 1});
+    QTest::newRow("no answer to the settings")
+        << QList<ScriptedPeer::Step>{{{}, kDoComPort}} << "não confirmou a configuração serial"
+        << kRequests19200e72;
+    QTest::newRow("flow control never answered")
+        << QList<ScriptedPeer::Step>{{{}, kDoComPort},
+                                     {kLastSettingRequest, joined(kAnswers19200e72.mid(0, 4))}}
+        << "não confirmou a configuração serial" << QByteArray();
+}
+
+void TstRfc2217Port::deadlines()
+{
+    QFETCH(QList<ScriptedPeer::Step>, script);
+    QFETCH(QString, description);
+    QFETCH(QByteArray, peerHears);
+    ScriptedPeer peer(script);
+    OpenPort open(peer.address(), kHasty);
+    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
+    QVERIFY2(error->description().contains(description), qPrintable(error->description()));
+    QVERIFY(!open.port.portOpen());
+    QVERIFY(peer.waitForClientClose());
+    QVERIFY(peer.received().contains(peerHears));
+}
+
+void TstRfc2217Port::oneRealDeadline()
+{
+    ScriptedPeer silent;
+    OpenPort open(silent.address(), Rfc2217Timing{});
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
+    QVERIFY2(error->description().contains(QStringLiteral(" em 3 s.")),
+             qPrintable(error->description()));
+    QVERIFY2(elapsed >= 2900 && elapsed < 15000, qPrintable(QString::number(elapsed)));
+}
+
+void TstRfc2217Port::openFailures_data()
+{
+    QTest::addColumn<QList<ScriptedPeer::Step>>("script");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("COM-PORT refused")
+        << QList<ScriptedPeer::Step>{{{}, bytes({kIac, kDont, 44})}} << LinkError::kNoRfc2217Answer
+        << "recusou o controle da porta serial";
+    QTest::newRow("port busy with another client")
+        << QList<ScriptedPeer::Step>{{{}, kDoComPort + "Port already in use\r\n", true}}
+        << LinkError::kPortInUse << "está sendo utilizada por outro cliente";
+    QTest::newRow("server closes with a reason")
+        << QList<ScriptedPeer::Step>{{{},
+                                      kDoComPort +
+                                          "Device open failure: Value or file not found\r\n",
+                                      true}}
+        << LinkError::kConnectionClosed
+        << "encerrou a conexão: \"Device open failure: Value or file not found\"";
+    QTest::newRow("server closes without a word")
+        << QList<ScriptedPeer::Step>{{{}, {}, true}} << LinkError::kConnectionClosed
+        << "encerrou a conexão.";
+    QTest::newRow("server closes after agreeing")
+        << QList<ScriptedPeer::Step>{{{}, kDoComPort}, {kLastSettingRequest, {}, true}}
+        << LinkError::kConnectionClosed << "encerrou a conexão.";
+}
+
+// These failures are told apart at once, not at the end of a deadline.
+void TstRfc2217Port::openFailures()
+{
+    QFETCH(QList<ScriptedPeer::Step>, script);
+    QFETCH(int, number);
+    QFETCH(QString, description);
+    ScriptedPeer peer(script);
+    OpenPort open(peer.address(), kVeryPatient);
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    QVERIFY(timer.elapsed() < 10000);
+    QVERIFY(error);
+    QCOMPARE(error->number(), number);
+    QVERIFY2(error->description().contains(description), qPrintable(error->description()));
+    QVERIFY(!open.port.portOpen());
+}
+
+void TstRfc2217Port::connectionRefused()
+{
+    OpenPort open(addressOf(freePort()));
+    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kConnectionRefused);
+    QVERIFY(!open.port.portOpen());
+}
+
+void TstRfc2217Port::nameNotResolved()
+{
+    OpenPort open(QStringLiteral("rfc2217://no-such-host.invalid:2217"));
+    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kHostUnreachable);
+    QVERIFY2(error->description().contains(QStringLiteral("no-such-host.invalid")),
+             qPrintable(error->description()));
+}
+
+void TstRfc2217Port::slotWithoutAddress()
+{
+    OpenPort open(QStringLiteral("/dev/ttyUSB0"));
+    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kNoSuchDevice);
+}
+
+void TstRfc2217Port::closedPort()
+{
+    OpenPort open(QStringLiteral("rfc2217://127.0.0.1:2217"));
+    for (const auto &use : std::initializer_list<std::function<void()>>{
+             [&] { open.port.inBufferCount(); }, [&] { open.port.input(); },
+             [&] {
+                 open.port.setOutput("x");
+             }}) {
+        const std::optional<LinkError> error = failureOf(use);
+        QVERIFY(error);
+        QCOMPARE(error->number(), LinkError::kPortNotOpen);
+    }
+    const std::optional<LinkError> error =
+        failureOf([&] { open.port.setSettings(QStringLiteral("9600,x,8,1")); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kSettingNotSupported);
+    QCOMPARE(open.port.settings(), QStringLiteral("19200,e,7,2"));
+}
+
+void TstRfc2217Port::dataBeforeTheAnswersIsDropped()
+{
+    ScriptedPeer peer({{{}, kBinaryBothWays + kDoComPort + "banner\r\n"},
+                       {kLastSettingRequest, "junk" + joined(kAnswers19200e72) + "ok"}});
+    OpenPort open(peer.address());
+    open.port.setPortOpen(true);
+    QVERIFY(waitForCount(open.port, 2));
+    QCOMPARE(open.port.input(), QByteArray("ok"));
+}
+
+void TstRfc2217Port::allBytesBothWaysInBinary()
+{
+    ScriptedPeer peer(agreeingServer(escapedIac(allByteValues())));
+    OpenPort open(peer.address());
+    open.port.setPortOpen(true);
+    QVERIFY(waitForCount(open.port, int(allByteValues().size())));
+    QCOMPARE(open.port.input(), allByteValues());
+
+    open.port.setOutput(allByteValues());
+    QVERIFY(peer.waitForReceived(escapedIac(allByteValues())));
+}
+
+void TstRfc2217Port::crNulWithoutBinary()
+{
+    const QByteArray refuseBinary = bytes({kIac, kDont, 0, kIac, kWont, 0});
+    ScriptedPeer peer(agreeingServer(QByteArray("a\r\0b\r\nc", 7), refuseBinary));
+    OpenPort open(peer.address());
+    open.port.setPortOpen(true);
+    QVERIFY(waitForCount(open.port, 6));
+    QCOMPARE(open.port.input(), QByteArray("a\rb\r\nc"));
+
+    open.port.setOutput("a\rb\xff");
+    QVERIFY(peer.waitForReceived(QByteArray("a\r\0b\xff\xff", 6)));
+}
+
+void TstRfc2217Port::notificationsAreSwallowed()
+{
+    const QByteArray mixed = "a" + sb({107, 0x30}) + "b" + sb({100, 's', 'i', 'g'}) + "c" +
+                             bytes({kIac, kNop}) + sb({106, 0x60}) + sb({105, 8}) + "d";
+    ScriptedPeer peer(agreeingServer(mixed));
+    OpenPort open(peer.address());
+    open.port.setPortOpen(true);
+    QVERIFY(waitForCount(open.port, 4));
+    QCOMPARE(open.port.input(), QByteArray("abcd"));
+}
+
+void TstRfc2217Port::flowControlSuspendsSending()
+{
+    ScriptedPeer peer(agreeingServer(sb({108})));
+    OpenPort open(peer.address());
+    open.port.setPortOpen(true);
+    open.port.setOutput("held");
+    QThread::msleep(200);
+    QVERIFY(!peer.received().contains("held"));
+
+    peer.send(sb({109}));
+    QElapsedTimer timer;
+    timer.start();
+    while (!peer.received().contains("held") && !timer.hasExpired(5000)) {
+        open.port.inBufferCount();
+        QThread::msleep(1);
+    }
+    QVERIFY(peer.received().endsWith("held"));
+}
+
+void TstRfc2217Port::receiveBufferIsCappedWithoutLoss()
+{
+    QByteArray flood;
+    for (int i = 0; i < 5000; ++i)
+        flood.append(char(i % 251));
+    ScriptedPeer peer(agreeingServer(flood));
+    OpenPort open(peer.address());
+    open.port.setPortOpen(true);
+    QVERIFY(waitForCount(open.port, SerialPort::kReceiveBufferSize));
+    QThread::msleep(50);
+    QCOMPARE(open.port.inBufferCount(), SerialPort::kReceiveBufferSize);
+    QByteArray got = open.port.input();
+    QVERIFY(waitForCount(open.port, int(flood.size() - got.size())));
+    got += open.port.input();
+    QCOMPARE(got, flood);
+}
+
+void TstRfc2217Port::serverClosesAnOpenPort()
+{
+    ScriptedPeer peer(
+        {{{}, kDoComPort}, {kLastSettingRequest, joined(kAnswers19200e72) + "xy", true}});
+    OpenPort open(peer.address());
+    open.port.setPortOpen(true);
+    QVERIFY(waitForCount(open.port, 2));
+    QCOMPARE(open.port.input(), QByteArray("xy"));
+
+    std::optional<LinkError> error;
+    QElapsedTimer timer;
+    timer.start();
+    while (!error && !timer.hasExpired(5000))
+        error = failureOf([&] { open.port.inBufferCount(); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kConnectionClosed);
+    error = failureOf([&] { open.port.setOutput("z"); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kConnectionClosed);
+    // The operations' guarded close still works.
+    QVERIFY(open.port.portOpen());
+    open.port.setPortOpen(false);
+    QVERIFY(!open.port.portOpen());
+}
+
+void TstRfc2217Port::closingEndsTheConnection()
+{
+    ScriptedPeer peer(agreeingServer());
+    OpenPort open(peer.address());
+    open.port.setPortOpen(true);
+    open.port.setPortOpen(false);
+    QVERIFY(!open.port.portOpen());
+    QVERIFY(peer.waitForClientClose());
+}
+
+void TstRfc2217Port::pythonServer_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("19200,e,7,2") << "19200,e,7,2"
+                                 << "STATE 19200 7 E 2 dtr=1 rts=1";
+    QTest::newRow("1200,o,7,1") << "1200,o,7,1"
+                                << "STATE 1200 7 O 1 dtr=1 rts=1";
+    QTest::newRow("38400,n,8,2") << "38400,n,8,2"
+                                 << "STATE 38400 8 N 2 dtr=1 rts=1";
+}
+
+// Against pyserial's server in front of a loopback: it learns the exact line, raises DTR and
+// RTS, and echoes every byte value.
+void TstRfc2217Port::pythonServer()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, state);
+    const QString python = pythonWithSerial();
+    if (python.isEmpty())
+        QSKIP("python3-serial is not installed (apt-get install python3-serial)");
+    PythonServer server(python);
+    QVERIFY2(server.port() != 0, qPrintable(server.lines()));
+
+    FixedDirectory directory(addressOf(server.port()));
+    Rfc2217Port port(directory, kPatient);
+    port.setSettings(settings);
+    port.setPortOpen(true);
+    QVERIFY2(server.waitForLine(state), qPrintable(server.lines()));
+
+    port.setOutput(allByteValues());
+    QVERIFY(waitForCount(port, int(allByteValues().size())));
+    QCOMPARE(port.input(), allByteValues());
+    port.setPortOpen(false);
+}
+
+void TstRfc2217Port::ser2netSettings_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<speed_t>("speed");
+    QTest::addColumn<bool>("oddParity");
+    QTest::addColumn<bool>("twoStopBits");
+
+    // A pseudo-terminal keeps the speed, PARODD and CSTOPB; it always reads back CS8 without
+    // PARENB, so data bits and parity enable are checked through the server's answers alone.
+    QTest::newRow("19200,o,7,2") << "19200,o,7,2" << speed_t(B19200) << true << true;
+    QTest::newRow("1200,e,7,1") << "1200,e,7,1" << speed_t(B1200) << false << false;
+    QTest::newRow("38400,n,8,2") << "38400,n,8,2" << speed_t(B38400) << false << true;
+}
+
+void TstRfc2217Port::ser2netSettings()
+{
+    QFETCH(QString, settings);
+    QFETCH(speed_t, speed);
+    QFETCH(bool, oddParity);
+    QFETCH(bool, twoStopBits);
+    Ser2net ser2net;
+    if (const QString why = ser2net.start(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    FixedDirectory directory(ser2net.address());
+    Rfc2217Port port(directory, kPatient);
+    port.setSettings(settings);
+    port.setPortOpen(true);
+    const termios line = ser2net.line();
+    QCOMPARE(cfgetospeed(&line), speed);
+    QCOMPARE(cfgetispeed(&line), speed);
+    QCOMPARE((line.c_cflag & PARODD) != 0, oddParity);
+    QCOMPARE((line.c_cflag & CSTOPB) != 0, twoStopBits);
+    port.setPortOpen(false);
+}
+
+void TstRfc2217Port::ser2netData()
+{
+    Ser2net ser2net;
+    if (const QString why = ser2net.start(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    FixedDirectory directory(ser2net.address());
+    Rfc2217Port port(directory, kPatient);
+    port.setPortOpen(true);
+
+    port.setOutput(allByteValues());
+    QCOMPARE(ser2net.readDevice(allByteValues().size()), allByteValues());
+    ser2net.writeDevice(allByteValues());
+    QVERIFY(waitForCount(port, int(allByteValues().size())));
+    QCOMPARE(port.input(), allByteValues());
+    port.setPortOpen(false);
+}
+
+// ser2net tells a second client that the port is in use and hangs up; once the first client
+// has closed, the port opens again at once, also after many quick cycles.
+void TstRfc2217Port::ser2netBusyPort()
+{
+    Ser2net ser2net;
+    if (const QString why = ser2net.start(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    FixedDirectory directory(ser2net.address());
+    Rfc2217Port first(directory, kPatient);
+    Rfc2217Port second(directory, kPatient);
+    first.setPortOpen(true);
+    const std::optional<LinkError> error = failureOf([&] { second.setPortOpen(true); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kPortInUse);
+    QVERIFY(!second.portOpen());
+
+    first.setPortOpen(false);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        second.setPortOpen(true);
+        second.setPortOpen(false);
+    }
+}
+
+QTEST_GUILESS_MAIN(TstRfc2217Port)
+#include "tst_rfc2217port.moc"
