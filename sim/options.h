@@ -1,0 +1,28 @@
+#pragma once
+
+#include "faults.h"
+#include "word.h"
+
+#include <QString>
+#include <QStringList>
+#include <variant>
+
+// What varlo-sim's command line asks for.
+struct Options
+{
+    QString linkPath;
+    sim::Word word;
+    sim::Faults faults;
+    QString transcriptPath;
+    bool verbose = false;
+};
+
+// The command line ends the program before it starts: status 0 with the help text for stdout,
+// status 2 with a message for stderr.
+struct Leave
+{
+    int status = 0;
+    QString text;
+};
+
+std::variant<Options, Leave> parseOptions(const QStringList &arguments);

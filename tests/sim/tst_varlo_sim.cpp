@@ -1,0 +1,407 @@
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kCommand = QByteArrayLiteral("\x22MleonZvlj");
+const QByteArray kFrame = QByteArray::fromHex("06020B0F");
+const QByteArray kAck = QByteArray::fromHex("06");
+const QByteArray kEnq = QByteArray::fromHex("05");
+const QByteArray kWrite1200o71 = QByteArray::fromHex("22500A0852");
+
+// Real time is bounded only with wide margins: an answer may take this long under load...
+constexpr int kAnswerMs = 5000;
+// ...and an answer is over once the line has been quiet this long.
+constexpr int kQuietMs = 100;
+// Silence is checked by waiting this long, then asking again at the device's settings: a late
+// answer would show up in front of the next one.
+constexpr int kSilenceMs = 300;
+
+speed_t speedCode(int speed)
+{
+    switch (speed) {
+    case 1200:
+        return B1200;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    default:
+        return B38400;
+    }
+}
+
+// A host's serial port in a few lines of termios: raw, with the settings of a text like
+// "9600,n,8,1".
+class RawPort
+{
+public:
+    explicit RawPort(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {}
+    ~RawPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawPort(const RawPort &) = delete;
+    RawPort &operator=(const RawPort &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    bool hungUp() const { return m_hungUp; }
+
+    bool configure(const QString &settings)
+    {
+        const QStringList fields = settings.split(QLatin1Char(','));
+        termios t{};
+        if (tcgetattr(m_fd, &t) != 0)
+            return false;
+        cfmakeraw(&t);
+        cfsetispeed(&t, speedCode(fields[0].toInt()));
+        cfsetospeed(&t, speedCode(fields[0].toInt()));
+        t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+        t.c_cflag |= CLOCAL | CREAD | (fields[2] == QLatin1String("7") ? CS7 : CS8);
+        if (fields[1] != QLatin1String("n"))
+            t.c_cflag |= PARENB | (fields[1] == QLatin1String("o") ? PARODD : 0);
+        if (fields[3] == QLatin1String("2"))
+            t.c_cflag |= CSTOPB;
+        return tcsetattr(m_fd, TCSANOW, &t) == 0;
+    }
+
+    bool write(const QByteArray &bytes)
+    {
+        return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+
+    // What arrives from the first byte (awaited up to firstMs) until kQuietMs without one.
+    QByteArray read(int firstMs = kAnswerMs)
+    {
+        QByteArray received;
+        int wait = firstMs;
+        for (;;) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, wait) <= 0)
+                return received;
+            char buffer[256];
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count <= 0) {
+                m_hungUp = true;
+                return received;
+            }
+            received.append(buffer, count);
+            wait = kQuietMs;
+        }
+    }
+
+    // Everything that arrives within `ms`, however busy the line.
+    QByteArray readFor(int ms)
+    {
+        QByteArray received;
+        QElapsedTimer timer;
+        timer.start();
+        for (qint64 left = ms; left > 0; left = ms - timer.elapsed()) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, int(left)) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count > 0)
+                received.append(buffer, count);
+        }
+        return received;
+    }
+
+    QByteArray exchange(const QByteArray &message, int firstMs = kAnswerMs)
+    {
+        return write(message) ? read(firstMs) : QByteArray("write failed");
+    }
+
+private:
+    int m_fd;
+    bool m_hungUp = false;
+};
+
+// varlo-sim started with a link in a temporary folder; stopped with SIGTERM at the end.
+class Simulator
+{
+public:
+    explicit Simulator(const QStringList &arguments)
+        : link(dir.filePath(QStringLiteral("ttyVarlo")))
+        , transcript(dir.filePath(QStringLiteral("transcript.jsonl")))
+    {
+        process.start(QStringLiteral(VARLO_SIM_PATH),
+                      QStringList{"--link", link, "--transcript", transcript} + arguments);
+        while (process.waitForReadyRead(kAnswerMs) && !process.canReadLine()) {
+        }
+        slave = QString::fromLocal8Bit(process.readLine().trimmed());
+    }
+    ~Simulator()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    bool stop(int signal = SIGTERM)
+    {
+        ::kill(pid_t(process.processId()), signal);
+        return process.waitForFinished(kAnswerMs) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QTemporaryDir dir;
+    QString link;
+    QString transcript;
+    QProcess process;
+    QString slave;
+};
+
+struct Traffic
+{
+    QByteArray host;
+    QByteArray device;
+    QStringList hostSettings;
+    QStringList deviceSettings;
+};
+
+Traffic readTranscript(const QString &path)
+{
+    Traffic traffic;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return traffic;
+    while (!file.atEnd()) {
+        const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
+        const bool host = entry.value("from").toString() == QLatin1String("host");
+        (host ? traffic.host : traffic.device).append(char(entry.value("byte").toInt()));
+        (host ? traffic.hostSettings : traffic.deviceSettings)
+            << entry.value("settings").toString();
+    }
+    return traffic;
+}
+
+} // namespace
+
+class TestVarloSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answersAtItsSettingsOnly_data();
+    void answersAtItsSettingsOnly();
+    void writeMovesTheDevice();
+    void splitAnswer();
+    void noiseThenStream();
+    void hangUp();
+    void badArguments_data();
+    void badArguments();
+    void help();
+    void refusesToReplaceAFile();
+};
+
+void TestVarloSim::answersAtItsSettingsOnly_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("answered");
+
+    QTest::newRow("same settings") << "9600,n,8,1"
+                                   << "9600,n,8,1" << true;
+    QTest::newRow("other speed") << "9600,n,8,1"
+                                 << "4800,n,8,1" << false;
+    QTest::newRow("two stop bits") << "9600,n,8,1"
+                                   << "9600,n,8,2" << false;
+    QTest::newRow("odd parity") << "9600,n,8,1"
+                                << "9600,o,7,1" << false;
+    // A pty keeps no data bits and no parity enable: 7,e looks like 8,n.
+    QTest::newRow("7 even looks like 8 none") << "9600,n,8,1"
+                                              << "9600,e,7,1" << true;
+    QTest::newRow("1200,o,7,1 device") << "1200,o,7,1"
+                                       << "1200,o,7,1" << true;
+    QTest::newRow("even for odd") << "1200,o,7,1"
+                                  << "1200,e,7,1" << false;
+}
+
+void TestVarloSim::answersAtItsSettingsOnly()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, host);
+    QFETCH(bool, answered);
+
+    Simulator sim({"--config", device});
+    QVERIFY2(sim.slave.startsWith("/dev/"), qPrintable(sim.process.readAllStandardError()));
+    QCOMPARE(QFileInfo(sim.link).symLinkTarget(), sim.slave);
+
+    RawPort port(sim.link);
+    QVERIFY(port.isOpen());
+    QVERIFY(port.configure(host));
+    if (answered) {
+        QCOMPARE(port.exchange("U"), QByteArray("U"));
+        const QByteArray answer = port.exchange(kCommand);
+        QVERIFY2(answer.startsWith(kCommand + kAck) && answer.size() == 14, answer.toHex(' '));
+    } else {
+        QCOMPARE(port.exchange("U", kSilenceMs), QByteArray());
+        QVERIFY(port.configure(device));
+        QCOMPARE(port.exchange("U"), QByteArray("U"));
+    }
+    QVERIFY(sim.stop());
+}
+
+void TestVarloSim::writeMovesTheDevice()
+{
+    Simulator sim({"-v"});
+    RawPort port(sim.link);
+    QVERIFY(port.configure("9600,n,8,1"));
+
+    // One command in two writes, as a host's bytes may come in two reads.
+    QVERIFY(port.write(kCommand.left(4)));
+    QTest::qWait(50);
+    QCOMPARE(port.exchange(kCommand.mid(4)), kCommand + kFrame);
+    QCOMPARE(port.exchange(kWrite1200o71), kAck);
+    QCOMPARE(port.exchange(kEnq), kAck);
+
+    QCOMPARE(port.exchange("U", kSilenceMs), QByteArray());
+    QVERIFY(port.configure("1200,o,7,1"));
+    QCOMPARE(port.exchange("U"), QByteArray("U"));
+    QVERIFY(sim.stop());
+    QVERIFY(!QFileInfo::exists(sim.link) && !QFileInfo(sim.link).isSymLink());
+
+    const Traffic traffic = readTranscript(sim.transcript);
+    QCOMPARE(traffic.host, kCommand + kWrite1200o71 + kEnq + "UU");
+    QCOMPARE(traffic.device, kCommand + kFrame + kAck + kAck + "U");
+    QCOMPARE(traffic.hostSettings.first(), QStringLiteral("9600,n/e,?,1"));
+    QCOMPARE(traffic.hostSettings.last(), QStringLiteral("1200,o,?,1"));
+    QCOMPARE(traffic.deviceSettings.at(traffic.deviceSettings.size() - 2),
+             QStringLiteral("9600,n,8,1"));
+    QCOMPARE(traffic.deviceSettings.last(), QStringLiteral("1200,o,7,1"));
+
+    const QString log = QString::fromLocal8Bit(sim.process.readAllStandardError());
+    QVERIFY2(log.contains("host 1200,o,?,1: 55 | device 1200,o,7,1: 55"), qPrintable(log));
+}
+
+void TestVarloSim::splitAnswer()
+{
+    Simulator sim({"--fault", "split-answer", "--fault", "bad-check"});
+    RawPort port(sim.link);
+    QVERIFY(port.configure("9600,n,8,1"));
+    // The pause is longer than the reader's quiet time, so the answer comes in two reads.
+    QCOMPARE(port.exchange(kCommand), kCommand);
+    QCOMPARE(port.read(), QByteArray::fromHex("06020BF0"));
+    QVERIFY(sim.stop(SIGINT));
+}
+
+void TestVarloSim::noiseThenStream()
+{
+    Simulator sim({"--fault", "noise", "--fault", "endless-stream"});
+    RawPort port(sim.link);
+    QVERIFY(port.configure("4800,n,8,1"));
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray noise = port.exchange("U");
+        QVERIFY2(noise.size() >= 1 && noise.size() <= 4, noise.toHex(' '));
+    }
+
+    // Paced from the probe's answer on: about 290 bytes in 300 ms at 9600 bit/s.
+    QVERIFY(port.configure("9600,n,8,1"));
+    QVERIFY(port.write("U"));
+    const QByteArray stream = port.readFor(300);
+    QVERIFY2(stream.startsWith("U00000\r00001\r00002\r"), stream.left(40).toHex(' '));
+    QVERIFY2(stream.size() > 50 && stream.size() < 2000,
+             qPrintable(QString::number(stream.size())));
+    QVERIFY(sim.stop());
+}
+
+void TestVarloSim::hangUp()
+{
+    Simulator sim({"--fault", "hang-up-after=2"});
+    RawPort port(sim.link);
+    QVERIFY(port.configure("9600,n,8,1"));
+    QCOMPARE(port.exchange("U"), QByteArray("U"));
+    QCOMPARE(port.exchange("U"), QByteArray());
+    QVERIFY(port.hungUp());
+    QVERIFY(sim.process.waitForFinished(kAnswerMs));
+    QCOMPARE(sim.process.exitCode(), 0);
+    QVERIFY(!QFileInfo(sim.link).isSymLink());
+}
+
+void TestVarloSim::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("complaint");
+
+    QTest::newRow("no link") << QStringList{} << "--link";
+    QTest::newRow("link without path") << QStringList{"--link"} << "link";
+    QTest::newRow("unknown option") << QStringList{"--link", "x", "--bogus"} << "bogus";
+    QTest::newRow("unknown fault") << QStringList{"--link", "x", "--fault", "loud"} << "loud";
+    QTest::newRow("hang-up without count")
+        << QStringList{"--link", "x", "--fault", "hang-up-after="} << "hang-up-after=";
+    QTest::newRow("8 data bits, even")
+        << QStringList{"--link", "x", "--config", "9600,e,8,1"} << "9600,e,8,1";
+    QTest::newRow("other speed") << QStringList{"--link", "x", "--config", "115200,n,8,1"}
+                                 << "115200,n,8,1";
+    QTest::newRow("protocol") << QStringList{"--link", "x", "--protocol", "xml"} << "xml";
+    QTest::newRow("stray argument") << QStringList{"--link", "x", "extra"} << "extra";
+}
+
+void TestVarloSim::badArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, complaint);
+
+    QTemporaryDir dir;
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(VARLO_SIM_PATH), arguments);
+    QVERIFY(process.waitForFinished(kAnswerMs));
+    QCOMPARE(process.exitCode(), 2);
+    const QString message = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(message.startsWith("varlo-sim: ") && message.contains(complaint), qPrintable(message));
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    QVERIFY(!QFileInfo::exists(dir.filePath("x")));
+}
+
+void TestVarloSim::help()
+{
+    QProcess process;
+    process.start(QStringLiteral(VARLO_SIM_PATH), {"--help"});
+    QVERIFY(process.waitForFinished(kAnswerMs));
+    QCOMPARE(process.exitCode(), 0);
+    const QString text = QString::fromLocal8Bit(process.readAllStandardOutput());
+    for (const char *word :
+         {"--link", "--config", "--protocol", "--fault", "--transcript", "-v", "silent",
+          "probe-only", "bad-check", "nak-write", "nak-enq", "no-enq-answer", "split-answer",
+          "endless-stream", "noise", "hang-up-after=N"})
+        QVERIFY2(text.contains(QLatin1String(word)), word);
+}
+
+void TestVarloSim::refusesToReplaceAFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ttyVarlo");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("keep");
+    file.close();
+
+    QProcess process;
+    process.start(QStringLiteral(VARLO_SIM_PATH), {"--link", path});
+    QVERIFY(process.waitForFinished(kAnswerMs));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).contains(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep"));
+}
+
+QTEST_GUILESS_MAIN(TestVarloSim)
+#include "tst_varlo_sim.moc"
