@@ -13,8 +13,9 @@ using Side = TelnetParser::Side;
 
 namespace {
 
-// A server that is busy with another client may say so before it closes the connection.
+// Text that a server sends before it hangs up on us, kept to tell the operator why.
 constexpr qsizetype kEarlyTextKept = 256;
+// What ser2net says to a second client before it hangs up ("Port already in use").
 const QString kBusyText = QStringLiteral("in use");
 // How long a close waits for the server to let go of the port before the next open.
 constexpr double kHangUpWait = 1.0;
@@ -94,12 +95,6 @@ void Rfc2217Port::open()
                 .arg(name));
     const LineSettings line = LineSettings::parse(m_settings);
 
-    m_lineSet = false;
-    m_suspended = false;
-    m_early.clear();
-    m_received.clear();
-    m_held.clear();
-    m_outgoing.clear();
     m_socket.connectTo(address->host, address->port, TcpConnection::deadlineIn(m_timing.connect));
     try {
         m_telnet.emplace(static_cast<TelnetParser::Listener &>(*this));
@@ -153,6 +148,9 @@ void Rfc2217Port::close()
     m_telnet.reset();
     m_answers.reset();
     m_open = false;
+    m_lineSet = false;
+    m_suspended = false;
+    m_early.clear();
     m_received.clear();
     m_held.clear();
     m_outgoing.clear();

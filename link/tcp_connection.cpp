@@ -135,8 +135,12 @@ void TcpConnection::connectTo(const QString &host, quint16 port, Deadline deadli
 void TcpConnection::hangUp(Deadline deadline)
 {
     if (m_fd >= 0 && !m_peerClosed && ::shutdown(m_fd, SHUT_WR) == 0) {
-        while (!m_peerClosed && (wait(false, deadline).readable))
-            readAvailable(4096);
+        char discarded[4096];
+        while (std::chrono::steady_clock::now() < deadline && wait(false, deadline).readable) {
+            const ssize_t n = ::recv(m_fd, discarded, sizeof discarded, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+        }
     }
     close();
 }

@@ -267,12 +267,12 @@ const Rfc2217Timing kPatient{3, 3, 3, 3};
 const Rfc2217Timing kHasty{1, 0.25, 0.25, 1};
 const Rfc2217Timing kVeryPatient{20, 20, 20, 20};
 
-// A port on COM1 at the peer, open at 19200,e,7,2 with the server's answers in place.
-struct OpenPort
+// Our port with COM1 naming the peer, set to 19200,e,7,2 and still closed.
+struct ClientPort
 {
     FixedDirectory directory;
     Rfc2217Port port;
-    explicit OpenPort(const QString &address, Rfc2217Timing timing = kPatient)
+    explicit ClientPort(const QString &address, Rfc2217Timing timing = kPatient)
         : directory(address)
         , port(directory, timing)
     {
@@ -559,9 +559,9 @@ void TstRfc2217Port::addressResolves()
 void TstRfc2217Port::openSetsTheLine()
 {
     ScriptedPeer peer(agreeingServer());
-    OpenPort open(peer.address());
-    open.port.setPortOpen(true);
-    QVERIFY(open.port.portOpen());
+    ClientPort client(peer.address());
+    client.port.setPortOpen(true);
+    QVERIFY(client.port.portOpen());
     QVERIFY(peer.waitForReceived(kRequests19200e72 + kDtrRtsOn));
     const QByteArray received = peer.received();
     // It asks for COM-PORT, and sets the line only once the server agreed.
@@ -577,9 +577,9 @@ void TstRfc2217Port::answersInAnyOrderAmongNotifications()
                                 sb({101, 0, 0, 0x4B, 0}) + sb({106, 0}) + sb({104, 2}) +
                                 sb({102, 7});
     ScriptedPeer peer({{{}, kDoComPort}, {kLastSettingRequest, shuffled}});
-    OpenPort open(peer.address());
-    open.port.setPortOpen(true);
-    QVERIFY(open.port.portOpen());
+    ClientPort client(peer.address());
+    client.port.setPortOpen(true);
+    QVERIFY(client.port.portOpen());
 }
 
 void TstRfc2217Port::refusedSetting_data()
@@ -604,12 +604,12 @@ void TstRfc2217Port::refusedSetting()
     QList<QByteArray> answers = kAnswers19200e72;
     answers[index] = answer;
     ScriptedPeer peer({{{}, kDoComPort}, {kLastSettingRequest, joined(answers)}});
-    OpenPort open(peer.address());
-    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    ClientPort client(peer.address());
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNetworkSettingRefused);
     QVERIFY2(error->description().contains(difference), qPrintable(error->description()));
-    QVERIFY(!open.port.portOpen());
+    QVERIFY(!client.port.portOpen());
     QVERIFY(peer.waitForClientClose());
 }
 
@@ -639,12 +639,12 @@ void TstRfc2217Port::deadlines()
     QFETCH(QString, description);
     QFETCH(QByteArray, peerHears);
     ScriptedPeer peer(script);
-    OpenPort open(peer.address(), kHasty);
-    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    ClientPort client(peer.address(), kHasty);
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
     QVERIFY2(error->description().contains(description), qPrintable(error->description()));
-    QVERIFY(!open.port.portOpen());
+    QVERIFY(!client.port.portOpen());
     QVERIFY(peer.waitForClientClose());
     QVERIFY(peer.received().contains(peerHears));
 }
@@ -652,10 +652,10 @@ void TstRfc2217Port::deadlines()
 void TstRfc2217Port::oneRealDeadline()
 {
     ScriptedPeer silent;
-    OpenPort open(silent.address(), Rfc2217Timing{});
+    ClientPort client(silent.address(), Rfc2217Timing{});
     QElapsedTimer timer;
     timer.start();
-    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
     const qint64 elapsed = timer.elapsed();
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
@@ -698,30 +698,30 @@ void TstRfc2217Port::openFailures()
     QFETCH(int, number);
     QFETCH(QString, description);
     ScriptedPeer peer(script);
-    OpenPort open(peer.address(), kVeryPatient);
+    ClientPort client(peer.address(), kVeryPatient);
     QElapsedTimer timer;
     timer.start();
-    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
     QVERIFY(timer.elapsed() < 10000);
     QVERIFY(error);
     QCOMPARE(error->number(), number);
     QVERIFY2(error->description().contains(description), qPrintable(error->description()));
-    QVERIFY(!open.port.portOpen());
+    QVERIFY(!client.port.portOpen());
 }
 
 void TstRfc2217Port::connectionRefused()
 {
-    OpenPort open(addressOf(freePort()));
-    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    ClientPort client(addressOf(freePort()));
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kConnectionRefused);
-    QVERIFY(!open.port.portOpen());
+    QVERIFY(!client.port.portOpen());
 }
 
 void TstRfc2217Port::nameNotResolved()
 {
-    OpenPort open(QStringLiteral("rfc2217://no-such-host.invalid:2217"));
-    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    ClientPort client(QStringLiteral("rfc2217://no-such-host.invalid:2217"));
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kHostUnreachable);
     QVERIFY2(error->description().contains(QStringLiteral("no-such-host.invalid")),
@@ -730,50 +730,50 @@ void TstRfc2217Port::nameNotResolved()
 
 void TstRfc2217Port::slotWithoutAddress()
 {
-    OpenPort open(QStringLiteral("/dev/ttyUSB0"));
-    const std::optional<LinkError> error = failureOf([&] { open.port.setPortOpen(true); });
+    ClientPort client(QStringLiteral("/dev/ttyUSB0"));
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoSuchDevice);
 }
 
 void TstRfc2217Port::closedPort()
 {
-    OpenPort open(QStringLiteral("rfc2217://127.0.0.1:2217"));
+    ClientPort client(QStringLiteral("rfc2217://127.0.0.1:2217"));
     for (const auto &use : std::initializer_list<std::function<void()>>{
-             [&] { open.port.inBufferCount(); }, [&] { open.port.input(); },
+             [&] { client.port.inBufferCount(); }, [&] { client.port.input(); },
              [&] {
-                 open.port.setOutput("x");
+                 client.port.setOutput("x");
              }}) {
         const std::optional<LinkError> error = failureOf(use);
         QVERIFY(error);
         QCOMPARE(error->number(), LinkError::kPortNotOpen);
     }
     const std::optional<LinkError> error =
-        failureOf([&] { open.port.setSettings(QStringLiteral("9600,x,8,1")); });
+        failureOf([&] { client.port.setSettings(QStringLiteral("9600,x,8,1")); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kSettingNotSupported);
-    QCOMPARE(open.port.settings(), QStringLiteral("19200,e,7,2"));
+    QCOMPARE(client.port.settings(), QStringLiteral("19200,e,7,2"));
 }
 
 void TstRfc2217Port::dataBeforeTheAnswersIsDropped()
 {
     ScriptedPeer peer({{{}, kBinaryBothWays + kDoComPort + "banner\r\n"},
                        {kLastSettingRequest, "junk" + joined(kAnswers19200e72) + "ok"}});
-    OpenPort open(peer.address());
-    open.port.setPortOpen(true);
-    QVERIFY(waitForCount(open.port, 2));
-    QCOMPARE(open.port.input(), QByteArray("ok"));
+    ClientPort client(peer.address());
+    client.port.setPortOpen(true);
+    QVERIFY(waitForCount(client.port, 2));
+    QCOMPARE(client.port.input(), QByteArray("ok"));
 }
 
 void TstRfc2217Port::allBytesBothWaysInBinary()
 {
     ScriptedPeer peer(agreeingServer(escapedIac(allByteValues())));
-    OpenPort open(peer.address());
-    open.port.setPortOpen(true);
-    QVERIFY(waitForCount(open.port, int(allByteValues().size())));
-    QCOMPARE(open.port.input(), allByteValues());
+    ClientPort client(peer.address());
+    client.port.setPortOpen(true);
+    QVERIFY(waitForCount(client.port, int(allByteValues().size())));
+    QCOMPARE(client.port.input(), allByteValues());
 
-    open.port.setOutput(allByteValues());
+    client.port.setOutput(allByteValues());
     QVERIFY(peer.waitForReceived(escapedIac(allByteValues())));
 }
 
@@ -781,12 +781,12 @@ void TstRfc2217Port::crNulWithoutBinary()
 {
     const QByteArray refuseBinary = bytes({kIac, kDont, 0, kIac, kWont, 0});
     ScriptedPeer peer(agreeingServer(QByteArray("a\r\0b\r\nc", 7), refuseBinary));
-    OpenPort open(peer.address());
-    open.port.setPortOpen(true);
-    QVERIFY(waitForCount(open.port, 6));
-    QCOMPARE(open.port.input(), QByteArray("a\rb\r\nc"));
+    ClientPort client(peer.address());
+    client.port.setPortOpen(true);
+    QVERIFY(waitForCount(client.port, 6));
+    QCOMPARE(client.port.input(), QByteArray("a\rb\r\nc"));
 
-    open.port.setOutput("a\rb\xff");
+    client.port.setOutput("a\rb\xff");
     QVERIFY(peer.waitForReceived(QByteArray("a\r\0b\xff\xff", 6)));
 }
 
@@ -795,18 +795,18 @@ void TstRfc2217Port::notificationsAreSwallowed()
     const QByteArray mixed = "a" + sb({107, 0x30}) + "b" + sb({100, 's', 'i', 'g'}) + "c" +
                              bytes({kIac, kNop}) + sb({106, 0x60}) + sb({105, 8}) + "d";
     ScriptedPeer peer(agreeingServer(mixed));
-    OpenPort open(peer.address());
-    open.port.setPortOpen(true);
-    QVERIFY(waitForCount(open.port, 4));
-    QCOMPARE(open.port.input(), QByteArray("abcd"));
+    ClientPort client(peer.address());
+    client.port.setPortOpen(true);
+    QVERIFY(waitForCount(client.port, 4));
+    QCOMPARE(client.port.input(), QByteArray("abcd"));
 }
 
 void TstRfc2217Port::flowControlSuspendsSending()
 {
     ScriptedPeer peer(agreeingServer(sb({108})));
-    OpenPort open(peer.address());
-    open.port.setPortOpen(true);
-    open.port.setOutput("held");
+    ClientPort client(peer.address());
+    client.port.setPortOpen(true);
+    client.port.setOutput("held");
     QThread::msleep(200);
     QVERIFY(!peer.received().contains("held"));
 
@@ -814,7 +814,7 @@ void TstRfc2217Port::flowControlSuspendsSending()
     QElapsedTimer timer;
     timer.start();
     while (!peer.received().contains("held") && !timer.hasExpired(5000)) {
-        open.port.inBufferCount();
+        client.port.inBufferCount();
         QThread::msleep(1);
     }
     QVERIFY(peer.received().endsWith("held"));
@@ -826,14 +826,14 @@ void TstRfc2217Port::receiveBufferIsCappedWithoutLoss()
     for (int i = 0; i < 5000; ++i)
         flood.append(char(i % 251));
     ScriptedPeer peer(agreeingServer(flood));
-    OpenPort open(peer.address());
-    open.port.setPortOpen(true);
-    QVERIFY(waitForCount(open.port, SerialPort::kReceiveBufferSize));
+    ClientPort client(peer.address());
+    client.port.setPortOpen(true);
+    QVERIFY(waitForCount(client.port, SerialPort::kReceiveBufferSize));
     QThread::msleep(50);
-    QCOMPARE(open.port.inBufferCount(), SerialPort::kReceiveBufferSize);
-    QByteArray got = open.port.input();
-    QVERIFY(waitForCount(open.port, int(flood.size() - got.size())));
-    got += open.port.input();
+    QCOMPARE(client.port.inBufferCount(), SerialPort::kReceiveBufferSize);
+    QByteArray got = client.port.input();
+    QVERIFY(waitForCount(client.port, int(flood.size() - got.size())));
+    got += client.port.input();
     QCOMPARE(got, flood);
 }
 
@@ -841,34 +841,34 @@ void TstRfc2217Port::serverClosesAnOpenPort()
 {
     ScriptedPeer peer(
         {{{}, kDoComPort}, {kLastSettingRequest, joined(kAnswers19200e72) + "xy", true}});
-    OpenPort open(peer.address());
-    open.port.setPortOpen(true);
-    QVERIFY(waitForCount(open.port, 2));
-    QCOMPARE(open.port.input(), QByteArray("xy"));
+    ClientPort client(peer.address());
+    client.port.setPortOpen(true);
+    QVERIFY(waitForCount(client.port, 2));
+    QCOMPARE(client.port.input(), QByteArray("xy"));
 
     std::optional<LinkError> error;
     QElapsedTimer timer;
     timer.start();
     while (!error && !timer.hasExpired(5000))
-        error = failureOf([&] { open.port.inBufferCount(); });
+        error = failureOf([&] { client.port.inBufferCount(); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kConnectionClosed);
-    error = failureOf([&] { open.port.setOutput("z"); });
+    error = failureOf([&] { client.port.setOutput("z"); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kConnectionClosed);
     // The operations' guarded close still works.
-    QVERIFY(open.port.portOpen());
-    open.port.setPortOpen(false);
-    QVERIFY(!open.port.portOpen());
+    QVERIFY(client.port.portOpen());
+    client.port.setPortOpen(false);
+    QVERIFY(!client.port.portOpen());
 }
 
 void TstRfc2217Port::closingEndsTheConnection()
 {
     ScriptedPeer peer(agreeingServer());
-    OpenPort open(peer.address());
-    open.port.setPortOpen(true);
-    open.port.setPortOpen(false);
-    QVERIFY(!open.port.portOpen());
+    ClientPort client(peer.address());
+    client.port.setPortOpen(true);
+    client.port.setPortOpen(false);
+    QVERIFY(!client.port.portOpen());
     QVERIFY(peer.waitForClientClose());
 }
 
