@@ -1,3 +1,11 @@
+#include "clock.h"
+#include "event_pump.h"
+#include "link.h"
+#include "port_directory.h"
+#include "posix_serial_port.h"
+#include "protocol.h"
+#include "waits.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -168,6 +176,20 @@ public:
     QString slave;
 };
 
+// COM1 is the simulator's link.
+class OneSlot final : public PortDirectory
+{
+public:
+    explicit OneSlot(QString path)
+        : m_path(std::move(path))
+    {}
+    QString deviceName(int commPort) const override { return commPort == 1 ? m_path : QString(); }
+    bool isPresent(int commPort) const override { return commPort == 1; }
+
+private:
+    QString m_path;
+};
+
 struct Traffic
 {
     QByteArray host;
@@ -202,6 +224,7 @@ private slots:
     void answersAtItsSettingsOnly_data();
     void answersAtItsSettingsOnly();
     void writeMovesTheDevice();
+    void hostPortReadsAndWrites();
     void splitAnswer();
     void noiseThenStream();
     void hangUp();
@@ -289,6 +312,53 @@ void TestVarloSim::writeMovesTheDevice()
 
     const QString log = QString::fromLocal8Bit(sim.process.readAllStandardError());
     QVERIFY2(log.contains("host 1200,o,?,1: 55 | device 1200,o,7,1: 55"), qPrintable(log));
+}
+
+// The host's own port layer and receiver, in real time: the device is found, read and moved.
+void TestVarloSim::hostPortReadsAndWrites()
+{
+    Simulator sim({"--config", "19200,n,8,2", "--protocol", "stx"});
+    OneSlot slot(sim.link);
+    PosixSerialPort port(slot, sim.dir.path());
+    SystemClock clock;
+    NullEventPump pump;
+    const Link link{port, clock, pump};
+    constexpr double kAnswerSeconds = kAnswerMs / 1000.0;
+    const auto openAt = [&port](const QString &settings) {
+        port.setPortOpen(false);
+        port.setSettings(settings);
+        port.setPortOpen(true);
+    };
+
+    openAt("9600,n,8,1");
+    port.setOutput(wire::probe());
+    QCOMPARE(RecebeResposta(link, kSilenceMs / 1000.0).status, kStatusTimeout);
+
+    openAt("19200,n,8,2");
+    port.setOutput(wire::probe());
+    QVERIFY(wire::isProbeEcho(RecebeResposta(link, kAnswerSeconds)));
+    port.setOutput(wire::programmingCommand());
+    Espera(clock, 0.3);
+    const Reply read = RecebeResposta(link, kAnswerSeconds);
+    QCOMPARE(read.status, kStatusOk);
+    const auto word = wire::readAnswer(read.text);
+    QVERIFY(word && word->formatByte == 0x07 && word->speedByte == 0x0C);
+    port.setOutput(wire::endCommand());
+
+    port.setOutput(wire::programmingCommand());
+    QCOMPARE(RecebeResposta(link, kAnswerSeconds).status, kStatusOk);
+    Espera(clock, 0.3);
+    port.input();
+    port.setOutput(wire::writeFrame(0x0A, 0x08));
+    QVERIFY(wire::isAck(RecebeResposta(link, kAnswerSeconds).text));
+    port.setOutput(wire::poll());
+    QVERIFY(wire::isAck(RecebeResposta(link, kAnswerSeconds).text));
+
+    openAt("1200,o,7,1");
+    port.setOutput(wire::probe());
+    QVERIFY(wire::isProbeEcho(RecebeResposta(link, kAnswerSeconds)));
+    port.setPortOpen(false);
+    QVERIFY(sim.stop());
 }
 
 void TestVarloSim::splitAnswer()
