@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
@@ -60,6 +61,9 @@ frmSobre::frmSobre(Registry &registry, ProgramLauncher &launcher)
         auto *label = new QLabel(QString::fromUtf8(spec.text), this);
         label->setObjectName(QLatin1String(spec.name));
         label->setGeometry(spec.geometry);
+        // The drawn width is the least: in a wider font the text keeps its whole width.
+        label->resize(std::max(spec.geometry.width(), label->sizeHint().width()),
+                      spec.geometry.height());
     }
 
     auto *picIcon = new QLabel(this);
