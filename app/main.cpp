@@ -6,7 +6,6 @@
 #include "system_port_directory.h"
 
 #include <QApplication>
-
 #include <cstdlib>
 
 int main(int argc, char *argv[])
