@@ -1,11 +1,29 @@
-// Writes a picture of the main window as a successful start-up leaves it (docs/main-window.png).
+// Writes a picture of the main window as the start-up leaves it with a device on COM1 that
+// talks at 9600,n,8,1 with data + CR (docs/main-window.png).
+#include "event_pump.h"
 #include "main_window.h"
-#include "scripted_port.h"
+#include "operations.h"
+#include "port_directory.h"
+#include "simulated_port.h"
 #include "virtual_clock.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <cstdio>
+
+namespace {
+
+class OnlyCom1 final : public PortDirectory
+{
+public:
+    QString deviceName(int commPort) const override
+    {
+        return commPort == 1 ? QStringLiteral("simulated") : QString();
+    }
+    bool isPresent(int commPort) const override { return commPort == 1; }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -16,16 +34,15 @@ int main(int argc, char *argv[])
     }
 
     VirtualClock clock;
-    frmNorvo window(std::make_unique<ScriptedPort>(clock));
-    window.offerPort(1);
-    window.HabilitaOpcoes();
-    using ops::Option;
-    for (Option option : {Option::Speed9600, Option::DataBits8, Option::ParityNone,
-                          Option::StopBits1, Option::ProtocolCr})
-        window.selectOption(option);
-    window.setPanelText(1, QStringLiteral("OK - Aguardando nova configuração"));
-    window.setPanelText(2, QStringLiteral("9600,n,8,1"));
-    window.setPanelText(3, QStringLiteral("<Dados>+<CR>"));
+    sim::Device device(
+        sim::Word::forLine(*sim::Line::fromText(QStringLiteral("9600,n,8,1")), false));
+    NullEventPump pump;
+    const OnlyCom1 ports;
+    frmNorvo window(std::make_unique<sim::SimulatedPort>(clock, device));
+    ops::Session session{{window.serialPort(), clock, pump}, window, window.ConfigAtual()};
+    window.setStartUpOperation([&] { ops::startUp(session, ports); });
+    if (!window.load())
+        return 1;
     window.show();
 
     return window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "messages.h"
 #include "window_fixture.h"
 
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -73,6 +74,7 @@ private slots:
 
     void initialControls_data();
     void initialControls();
+    void captionsFitTheirControls();
     void windowFrame();
     void statusPanels();
     void menus();
@@ -171,6 +173,19 @@ void tst_MainWindow::initialControls()
     QCOMPARE(control->geometry(), geometry);
     QVERIFY(control->parentWidget() == f.window.centralWidget() ||
             control->parentWidget()->parentWidget() == f.window.centralWidget());
+}
+
+void tst_MainWindow::captionsFitTheirControls()
+{
+    WindowFixture f;
+    const QString family = QFontInfo(f.window.font()).family();
+    if (!QStringList{"Liberation Sans", "Arimo", "Arial"}.contains(family))
+        QSKIP("the layout's font is not installed (Debian package fonts-liberation2)");
+    for (const auto *button : f.window.findChildren<QAbstractButton *>())
+        QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
+    for (const auto *frame : f.window.findChildren<QGroupBox *>())
+        QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) + 16 <= frame->width(),
+                 qPrintable(frame->objectName()));
 }
 
 void tst_MainWindow::windowFrame()
