@@ -1,0 +1,218 @@
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <memory>
+#include <pty.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Real time is bounded only with wide margins: a start or a whole call may take this long
+// under load.
+constexpr int kStartMs = 10000;
+constexpr int kCallMs = 120000;
+
+// varlo-sim serving one device on a pseudo-terminal that `link` points to.
+class SimDevice
+{
+public:
+    SimDevice(const QString &link, const QString &settings, const QString &protocol)
+    {
+        m_process.start(QStringLiteral(VARLO_SIM_PATH),
+                        {u"--link"_s, link, u"--config"_s, settings, u"--protocol"_s, protocol});
+    }
+    ~SimDevice()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(kStartMs);
+    }
+    // Once the device's path is printed, the link is there.
+    bool waitUntilServing()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(kStartMs))
+                return false;
+        return true;
+    }
+
+private:
+    QProcess m_process;
+};
+
+struct Call
+{
+    int status = -1;
+    QStringList lines;
+    QByteArray err;
+    double seconds = 0;
+};
+
+// Runs varloctl with standard error on a pseudo-terminal when `terminal`, on a pipe otherwise.
+Call varloctl(const QStringList &arguments, bool terminal = false)
+{
+    int master = -1;
+    int slave = -1;
+    QProcess process;
+    if (terminal) {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            qFatal("no pseudo-terminal");
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        process.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
+    }
+    Call call;
+    // The terminal is drained while the call runs, so that a full one cannot hold it up.
+    const auto drain = [&] {
+        char buffer[4096];
+        for (ssize_t n; master >= 0 && (n = read(master, buffer, sizeof buffer)) > 0;)
+            call.err.append(buffer, n);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral(VARLOCTL_PATH), arguments);
+    if (slave >= 0)
+        close(slave);
+    while (!process.waitForFinished(20) && timer.elapsed() < kCallMs)
+        drain();
+    call.seconds = double(timer.nsecsElapsed()) / 1e9;
+    drain();
+    if (master >= 0)
+        close(master);
+    call.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    call.lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (!terminal)
+        call.err = process.readAllStandardError();
+    return call;
+}
+
+} // namespace
+
+// varloctl against simulated devices on pseudo-terminals, in real time. On a pty the device
+// sees speed, stop bits and odd parity but no data bits: a device at x,n,8,y answers at the
+// earlier candidate x,e,7,y, and still reports its own settings.
+class TestVarloctlPty : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void fourDevicesReadSideBySide();
+    void writeAllThenRead();
+    void progressOnlyOnATerminal();
+
+private:
+    // Devices at these settings behind the links `dev0`, `dev1`... in the temporary folder.
+    bool serve(const QStringList &devices);
+    QStringList portArguments() const;
+    QString link(int i) const { return m_folder->filePath(u"dev%1"_s.arg(i)); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::vector<std::unique_ptr<SimDevice>> m_devices;
+};
+
+void TestVarloctlPty::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+}
+
+void TestVarloctlPty::cleanup()
+{
+    m_devices.clear();
+    m_folder.reset();
+}
+
+bool TestVarloctlPty::serve(const QStringList &devices)
+{
+    for (const QString &device : devices) {
+        const QStringList settingsAndProtocol = device.split(u' ');
+        m_devices.push_back(std::make_unique<SimDevice>(
+            link(int(m_devices.size())), settingsAndProtocol[0], settingsAndProtocol[1]));
+    }
+    for (const auto &device : m_devices)
+        if (!device->waitUntilServing())
+            return false;
+    return true;
+}
+
+QStringList TestVarloctlPty::portArguments() const
+{
+    QStringList arguments;
+    for (size_t i = 0; i < m_devices.size(); ++i)
+        arguments << u"--port"_s << link(int(i));
+    return arguments;
+}
+
+void TestVarloctlPty::fourDevicesReadSideBySide()
+{
+    QVERIFY(
+        serve({u"2400,o,7,1 cr"_s, u"4800,n,8,2 stx"_s, u"9600,o,7,2 cr"_s, u"19200,n,8,1 stx"_s}));
+
+    // The last device is the one found latest, at candidate 27 (19200,e,7,1).
+    const Call one = varloctl({u"read"_s, u"--port"_s, link(3)});
+    QCOMPARE(one.lines, QStringList{link(3) + u"\t19200,n,8,1\tstx"_s});
+
+    const Call four = varloctl(QStringList{u"read"_s} + portArguments());
+    QCOMPARE(four.status, 0);
+    QCOMPARE(four.lines,
+             (QStringList{link(0) + u"\t2400,o,7,1\tcr"_s, link(1) + u"\t4800,n,8,2\tstx"_s,
+                          link(2) + u"\t9600,o,7,2\tcr"_s, link(3) + u"\t19200,n,8,1\tstx"_s}));
+    QVERIFY2(four.seconds < 2 * one.seconds,
+             qPrintable(u"four devices %1 s, one %2 s"_s.arg(four.seconds).arg(one.seconds)));
+}
+
+void TestVarloctlPty::writeAllThenRead()
+{
+    QVERIFY(
+        serve({u"1200,o,7,1 cr"_s, u"1200,o,7,2 stx"_s, u"2400,n,8,1 cr"_s, u"38400,e,7,2 stx"_s}));
+
+    const Call write = varloctl(QStringList{u"write"_s, u"--json"_s, u"--config"_s, u"4800,n,8,2"_s,
+                                            u"--protocol"_s, u"stx"_s} +
+                                portArguments());
+    QCOMPARE(write.status, 0);
+    QCOMPARE(write.lines.size(), 4);
+    for (const QString &line : write.lines) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        QVERIFY2(object[u"written"_s].toBool(), qPrintable(line));
+        QCOMPARE(object[u"settings"_s], u"4800,n,8,2"_s);
+    }
+
+    const Call read = varloctl(QStringList{u"read"_s} + portArguments());
+    QCOMPARE(read.status, 0);
+    QStringList expected;
+    for (int i = 0; i < 4; ++i)
+        expected << link(i) + u"\t4800,n,8,2\tstx"_s;
+    QCOMPARE(read.lines, expected);
+}
+
+void TestVarloctlPty::progressOnlyOnATerminal()
+{
+    QVERIFY(serve({u"1200,o,7,2 cr"_s}));
+    const QStringList read{u"read"_s, u"--port"_s, link(0)};
+    const QString result = link(0) + u"\t1200,o,7,2\tcr"_s;
+
+    const Call onTerminal = varloctl(read, true);
+    QCOMPARE(onTerminal.lines, QStringList{result});
+    const QString shown = QString::fromUtf8(onTerminal.err);
+    QVERIFY2(shown.contains(link(0) + u"  reading: candidate 2 of 36"_s), qPrintable(shown));
+    // The rows are taken away at the end: the result is on standard output alone.
+    QVERIFY2(shown.endsWith(u"\x1b[0J"_s), qPrintable(shown));
+
+    const Call quiet = varloctl(read + QStringList{u"--quiet"_s}, true);
+    QCOMPARE(quiet.lines, QStringList{result});
+    QCOMPARE(quiet.err, QByteArray());
+
+    const Call piped = varloctl(read);
+    QCOMPARE(piped.lines, QStringList{result});
+    QCOMPARE(piped.err, QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestVarloctlPty)
+#include "tst_varloctl_pty.moc"
