@@ -1,5 +1,7 @@
 #include "system_port_directory.h"
 
+#include "rfc2217_port.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -47,6 +49,9 @@ QString SystemPortDirectory::deviceName(int commPort) const
 bool SystemPortDirectory::isPresent(int commPort) const
 {
     const QString name = deviceName(commPort);
+    // A network slot is there when its host resolves: connecting belongs to the open.
+    if (isRfc2217Address(name))
+        return rfc2217AddressResolves(name);
     return !name.isEmpty() && isCharacterDevice(name);
 }
 

@@ -19,7 +19,7 @@ public:
         QString devRoot = QStringLiteral("/dev"), QString sysRoot = QStringLiteral("/sys"));
 
     QString deviceName(int commPort) const override;
-    // The slot names an existing character device.
+    // The slot names an existing character device, or a network port whose host resolves.
     bool isPresent(int commPort) const override;
 
 private:

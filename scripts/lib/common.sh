@@ -3,7 +3,7 @@
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Packages to build and run the configurator.
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev)
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev fonts-liberation2)
 # Packages the test suite needs on top: metadata validators and the real protocol peers.
 test_packages=(desktop-file-utils appstream python3-serial ser2net)
 

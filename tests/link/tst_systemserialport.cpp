@@ -1,0 +1,93 @@
+#include "link_error.h"
+#include "pseudo_terminal.h"
+#include "system_port_directory.h"
+#include "system_serial_port.h"
+
+#include <QProcessEnvironment>
+#include <QTest>
+#include <poll.h>
+#include <unistd.h>
+
+class TestSystemSerialPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void localSlotOpensTheDevice();
+    void networkSlotGoesToTheNetwork();
+    void networkSlotPresence_data();
+    void networkSlotPresence();
+};
+
+namespace {
+
+SystemPortDirectory directoryWith(const QString &com1, const QString &com2 = QString())
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("VARLO_COM1"), com1);
+    if (!com2.isEmpty())
+        environment.insert(QStringLiteral("VARLO_COM2"), com2);
+    return SystemPortDirectory(environment);
+}
+
+} // namespace
+
+void TestSystemSerialPort::localSlotOpensTheDevice()
+{
+    PseudoTerminal pty;
+    const SystemPortDirectory ports = directoryWith(pty.slavePath());
+    const auto port = makeSystemSerialPort(ports);
+    port->setSettings(QStringLiteral("9600,n,8,1"));
+    port->setPortOpen(true);
+    QVERIFY(port->portOpen());
+    port->setOutput("U");
+    pollfd ready{pty.master(), POLLIN, 0};
+    QCOMPARE(poll(&ready, 1, 5000), 1);
+    char byte = 0;
+    QCOMPARE(::read(pty.master(), &byte, 1), ssize_t(1));
+    QCOMPARE(byte, 'U');
+    port->setPortOpen(false);
+    QVERIFY(!port->portOpen());
+}
+
+void TestSystemSerialPort::networkSlotGoesToTheNetwork()
+{
+    // Nothing listens on port 1: the network client's refusal shows the slot was not taken for a
+    // device path.
+    PseudoTerminal pty;
+    const SystemPortDirectory ports =
+        directoryWith(pty.slavePath(), QStringLiteral("rfc2217://127.0.0.1:1"));
+    const auto port = makeSystemSerialPort(ports);
+    port->setCommPort(2);
+    try {
+        port->setPortOpen(true);
+        QFAIL("the open should have failed");
+    } catch (const LinkError &error) {
+        QCOMPARE(error.number(), LinkError::kConnectionRefused);
+    }
+    QVERIFY(!port->portOpen());
+
+    port->setCommPort(1);
+    port->setPortOpen(true);
+    QVERIFY(port->portOpen());
+}
+
+void TestSystemSerialPort::networkSlotPresence_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("present");
+    QTest::newRow("loopback") << "rfc2217://127.0.0.1:2217" << true;
+    QTest::newRow("localhost") << "rfc2217://localhost:2217" << true;
+    QTest::newRow("no port") << "rfc2217://127.0.0.1" << false;
+    QTest::newRow("unresolvable host") << "rfc2217://no-such-host.invalid:2217" << false;
+}
+
+void TestSystemSerialPort::networkSlotPresence()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, present);
+    QCOMPARE(directoryWith(address).isPresent(1), present);
+}
+
+QTEST_GUILESS_MAIN(TestSystemSerialPort)
+#include "tst_systemserialport.moc"
