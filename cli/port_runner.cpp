@@ -1,5 +1,7 @@
 #include "port_runner.h"
 
+#include "locked_port_directory.h"
+
 #include <thread>
 #include <vector>
 
@@ -13,10 +15,12 @@ QList<PortResult> runPorts(const QList<PortRequest> &ports,
     std::vector<PortResult> results(ports.size());
     std::vector<std::thread> threads;
     threads.reserve(ports.size());
+    const LockedPortDirectory comPorts(services.comPorts);
+    const Services shared{comPorts, services.makePort, services.makeClock};
     for (qsizetype i = 0; i < ports.size(); ++i)
         threads.emplace_back([&, i] {
             results[size_t(i)] =
-                runPort(ports[i].name, ports[i].target, write, services, progress, int(i));
+                runPort(ports[i].name, ports[i].target, write, shared, progress, int(i));
         });
     for (std::thread &thread : threads)
         thread.join();

@@ -268,11 +268,15 @@ void TestVarloctl::slotsAndListing()
     CliBench bench;
     bench.nameSlot(2, u"/dev/ttyUSB7"_s);
     bench.nameSlot(3, u"rfc2217://server:4001"_s);
+    bench.nameSlot(4, u"/dev/ttyS1"_s);
     bench.add(u"/dev/ttyUSB7"_s, u"9600,n,8,1 stx"_s);
+    bench.add(u"rfc2217://server:4001"_s, u"1200,o,7,2 cr"_s);
+    bench.add(u"/dev/ttyS1"_s, u"busy"_s);
 
-    QCOMPARE(bench.run(words(u"ports"_s)).lines(),
-             (QStringList{u"COM1\t-\tabsent"_s, u"COM2\t/dev/ttyUSB7\tpresent"_s,
-                          u"COM3\trfc2217://server:4001\tpresent"_s, u"COM4\t-\tabsent"_s}));
+    QCOMPARE(
+        bench.run(words(u"ports"_s)).lines(),
+        (QStringList{u"COM1\t-\tabsent"_s, u"COM2\t/dev/ttyUSB7\tpresent"_s,
+                     u"COM3\trfc2217://server:4001\tpresent"_s, u"COM4\t/dev/ttyS1\tpresent"_s}));
     const QList<QJsonObject> listed = bench.run(words(u"ports --json"_s)).objects();
     QCOMPARE(listed.size(), 4);
     QCOMPARE(
@@ -282,9 +286,11 @@ void TestVarloctl::slotsAndListing()
              (QJsonObject{
                  {u"port"_s, u"COM2"_s}, {u"device"_s, u"/dev/ttyUSB7"_s}, {u"present"_s, true}}));
 
-    const CliBench::Run read = bench.run(words(u"read --port com2"_s));
-    QCOMPARE(read.lines(), QStringList{u"com2\t9600,n,8,1\tstx"_s});
-    QCOMPARE(read.status, 0);
+    // The slots' directory is asked from every port's thread at once.
+    const CliBench::Run read = bench.run(words(u"read --port com2 --port COM3 --port COM4"_s));
+    QCOMPARE(read.lines(), (QStringList{u"com2\t9600,n,8,1\tstx"_s, u"COM3\t1200,o,7,2\tcr"_s,
+                                        u"COM4\tPorta COM selecionada está sendo utilizada."_s}));
+    QCOMPARE(read.status, 3);
 }
 
 QTEST_GUILESS_MAIN(TestVarloctl)
