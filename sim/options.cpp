@@ -22,7 +22,8 @@ QString helpText(const QCommandLineParser &parser)
     text += QStringLiteral(
         "\nOn a pseudo-terminal the device sees the host's speed, stop bits and odd parity,\n"
         "but no data bits and no parity enable: 7 data bits with even parity looks like\n"
-        "8 data bits without parity at the same speed and stop bits.\n");
+        "8 data bits without parity at the same speed and stop bits.\n"
+        "After hang-up-after=N the program removes PATH and ends.\n");
     return text;
 }
 
@@ -42,12 +43,12 @@ std::variant<Options, Leave> parseOptions(const QStringList &arguments)
     const QCommandLineOption config(
         QStringLiteral("config"),
         QStringLiteral("The device's line settings at start: speed,parity,data,stop "
-                       "with 8 data bits and n, or 7 and e or o."),
+                       "with 8 data bits and n, or 7 and e or o (default 9600,n,8,1)."),
         QStringLiteral("SETTINGS"), QStringLiteral("9600,n,8,1"));
     const QCommandLineOption protocol(
         QStringLiteral("protocol"),
         QStringLiteral("The device's data output at start: cr (data + CR) "
-                       "or stx (STX, data, ETX, BCC)."),
+                       "or stx (STX, data, ETX, BCC); default cr."),
         QStringLiteral("cr|stx"), QStringLiteral("cr"));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Misbehave as NAME says (list below)."),
