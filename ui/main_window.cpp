@@ -16,7 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
+#include <QCloseEvent>
 #include <QStatusBar>
 #include <cstdlib>
 
@@ -281,8 +281,26 @@ void frmNorvo::runOperation(const Operation &operation)
     if (m_operationRunning || !operation)
         return;
     m_operationRunning = true;
-    const auto done = qScopeGuard([this] { m_operationRunning = false; });
     operation();
+    m_operationRunning = false;
+    // The operation has closed the port by now: a close asked for meanwhile can take effect.
+    if (m_closePending && !m_unloaded) {
+        m_closePending = false;
+        close();
+    }
+}
+
+void frmNorvo::closeEvent(QCloseEvent *event)
+{
+    // Closing in the middle of an exchange would pull the window from under the operation that
+    // still drives it; the close waits for the operation's end. Unloading by the operations
+    // themselves goes through at once.
+    if (m_operationRunning && !m_unloaded) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void frmNorvo::setWindowEnabled(bool enabled)

@@ -63,6 +63,9 @@ public:
     void showUnexpectedError(int number, const QString &description) override;
     void closeWindows() override;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     static constexpr int kOptionCount = 15;
     static constexpr int kPortCount = 4;
@@ -95,6 +98,7 @@ private:
     std::function<void()> m_terminate;
     bool m_operationRunning = false;
     bool m_unloaded = false;
+    bool m_closePending = false; // the operator closed the window while an operation ran
 
     std::array<QRadioButton *, kOptionCount> m_options{}; // in ops::Option order
     std::array<QRadioButton *, kPortCount> m_portOptions{};

@@ -10,25 +10,10 @@ void ScriptedPort::arriveAt(double at, const QByteArray &bytes)
                      [](const Arrival &a, const Arrival &b) { return a.at < b.at; });
 }
 
-QList<QByteArray> ScriptedPort::outputs() const
-{
-    QList<QByteArray> written;
-    for (const Event &event : m_events)
-        if (event.kind == Event::Output)
-            written.append(event.bytes);
-    return written;
-}
-
-int ScriptedPort::opens() const
-{
-    return int(std::count_if(m_events.begin(), m_events.end(),
-                             [](const Event &e) { return e.kind == Event::Open; }));
-}
-
 void ScriptedPort::setSettings(const QString &settings)
 {
     m_settings = settings;
-    m_events.append({Event::Settings, m_clock.elapsed(), {}, settings});
+    m_log.append({Event::Settings, m_clock.elapsed(), {}, settings});
 }
 
 void ScriptedPort::setPortOpen(bool open)
@@ -36,14 +21,14 @@ void ScriptedPort::setPortOpen(bool open)
     if (open && failOpen)
         throw *failOpen;
     m_open = open;
-    m_events.append({open ? Event::Open : Event::Close, m_clock.elapsed(), {}, m_settings});
+    m_log.append({open ? Event::Open : Event::Close, m_clock.elapsed(), {}, m_settings});
 }
 
 void ScriptedPort::setOutput(const QByteArray &bytes)
 {
     if (!m_open)
         throw LinkError(LinkError::kPortNotOpen, QStringLiteral("A porta não está aberta."));
-    m_events.append({Event::Output, m_clock.elapsed(), bytes, m_settings});
+    m_log.append({Event::Output, m_clock.elapsed(), bytes, m_settings});
     if (onOutput)
         onOutput(bytes);
 }
@@ -69,6 +54,6 @@ QByteArray ScriptedPort::input()
     for (qsizetype i = 0; i < n; ++i)
         taken.append(m_pending[i].byte);
     m_pending.remove(0, n);
-    m_events.append({Event::Input, m_clock.elapsed(), taken, m_settings});
+    m_log.append({Event::Input, m_clock.elapsed(), taken, m_settings});
     return taken;
 }

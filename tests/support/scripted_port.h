@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link_error.h"
+#include "port_log.h"
 #include "serial_port.h"
 #include "virtual_clock.h"
 
@@ -15,14 +16,7 @@
 class ScriptedPort final : public SerialPort
 {
 public:
-    struct Event
-    {
-        enum Kind { Settings, Open, Close, Output, Input };
-        Kind kind;
-        double at; // virtual seconds since the clock was made
-        QByteArray bytes;
-        QString settings;
-    };
+    using Event = PortEvent;
 
     explicit ScriptedPort(VirtualClock &clock)
         : m_clock(clock)
@@ -35,9 +29,8 @@ public:
     // The next open raises this error.
     std::optional<LinkError> failOpen;
 
-    const QList<Event> &events() const { return m_events; }
-    QList<QByteArray> outputs() const;
-    int opens() const;
+    const QList<Event> &events() const { return m_log.events(); }
+    const PortLog &log() const { return m_log; }
 
     void setCommPort(int number) override { m_commPort = number; }
     int commPort() const override { return m_commPort; }
@@ -63,5 +56,5 @@ private:
     QString m_settings;
     bool m_open = false;
     QList<Arrival> m_pending; // sorted by time
-    QList<Event> m_events;
+    PortLog m_log;
 };

@@ -1,0 +1,76 @@
+#include "rig.h"
+
+#include <QAction>
+#include <QLabel>
+
+Rig::Rig(sim::Word word, sim::Faults faults, Line line)
+    : device(word, faults)
+    , simulated(clock, device)
+    , scripted(clock)
+    , window(std::make_unique<RecordingPort>(
+          line == Simulated ? static_cast<SerialPort &>(simulated) : scripted, clock))
+    , port(static_cast<RecordingPort &>(window.serialPort()))
+    , view(window, clock)
+    , pump(clock)
+    , session{{port, clock, pump}, view, window.ConfigAtual()}
+{
+    window.setReadOperation([this] { ops::Verifica(session); });
+    window.setWriteOperation([this] { ops::Configura(session); });
+    window.setTerminate([this] {
+        ++terminations;
+        portOpenAtTermination = port.portOpen();
+    });
+}
+
+sim::Word Rig::word(const QString &settings, bool stx)
+{
+    return sim::Word::forLine(*sim::Line::fromText(settings), stx);
+}
+
+void Rig::startUp(const PortDirectory &ports)
+{
+    window.setStartUpOperation([this, &ports] { ops::startUp(session, ports); });
+    window.load();
+}
+
+void Rig::chooseInWindow(const QString &settings, bool stx)
+{
+    const QStringList fields = settings.split(',');
+    window.ConfigAtual() = settings;
+    view.HabilitaOpcoes();
+    view.selectOption(ops::Option(int(ops::Option::Speed1200) + kSpeedTexts.indexOf(fields[0])));
+    view.selectOption(fields[2] == "7" ? ops::Option::DataBits7 : ops::Option::DataBits8);
+    if (fields[1] != "n")
+        view.selectOption(fields[1] == "e" ? ops::Option::ParityEven : ops::Option::ParityOdd);
+    view.selectOption(fields[3] == "1" ? ops::Option::StopBits1 : ops::Option::StopBits2);
+    view.selectOption(stx ? ops::Option::ProtocolStx : ops::Option::ProtocolCr);
+    view.clear();
+}
+
+QRadioButton *Rig::option(const char *name) const
+{
+    return window.findChild<QRadioButton *>(QLatin1String(name));
+}
+
+QStringList Rig::selectedOptions() const
+{
+    QStringList names;
+    for (int i = 0; i <= int(ops::Option::ProtocolCr); ++i)
+        if (window.isSelected(ops::Option(i)))
+            names.append(optionName(ops::Option(i)));
+    return names;
+}
+
+QString Rig::panel(int number) const
+{
+    return window.findChild<QLabel *>(QStringLiteral("StatusBarPanel%1").arg(number))->text();
+}
+
+bool Rig::enabled(const char *objectName) const
+{
+    if (window.objectName() == QLatin1String(objectName))
+        return window.isEnabled();
+    if (auto *action = window.findChild<QAction *>(QLatin1String(objectName)))
+        return action->isEnabled();
+    return window.findChild<QWidget *>(QLatin1String(objectName))->isEnabled();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "config_word.h"
+#include "device.h"
+#include "main_window.h"
+#include "operations.h"
+#include "port_directory.h"
+#include "recording_port.h"
+#include "recording_view.h"
+#include "scheduled_pump.h"
+#include "scripted_port.h"
+#include "simulated_port.h"
+#include "virtual_clock.h"
+
+#include <QRadioButton>
+#include <QStringList>
+
+// The configurator's real main window and operations in virtual time, with either a simulated
+// device or a scripted line at the other end of the port, and a record of everything both sides
+// saw.
+class Rig
+{
+public:
+    enum Line { Simulated, Scripted };
+
+    explicit Rig(sim::Word word = {}, sim::Faults faults = {}, Line line = Simulated);
+    explicit Rig(Line line)
+        : Rig({}, {}, line)
+    {}
+
+    // The device at `settings` ("9600,n,8,1") with the given protocol.
+    static sim::Word word(const QString &settings, bool stx = false);
+
+    void startUp(const PortDirectory &ports);
+    void verifica() { ops::Verifica(session); }
+    void configura() { ops::Configura(session); }
+
+    // Puts the window where a read of a device at `settings` would leave it, without a read.
+    void chooseInWindow(const QString &settings, bool stx);
+
+    QRadioButton *option(const char *name) const;
+    QStringList selectedOptions() const;
+    QString panel(int number) const;
+    bool enabled(const char *objectName) const;
+    QList<QByteArray> sent() const { return port.log().outputs(); }
+    int sentCount(const QByteArray &bytes) const { return int(sent().count(bytes)); }
+
+    VirtualClock clock;
+    sim::Device device;
+    sim::SimulatedPort simulated;
+    ScriptedPort scripted;
+    frmNorvo window;
+    RecordingPort &port;
+    RecordingView view;
+    ScheduledPump pump;
+    ops::Session session;
+    int terminations = 0;
+    bool portOpenAtTermination = false;
+};
+
+// Ports present in the slots the test chooses.
+class FakePorts final : public PortDirectory
+{
+public:
+    explicit FakePorts(QList<int> present = {1})
+        : m_present(std::move(present))
+    {}
+    QString deviceName(int commPort) const override
+    {
+        return m_present.contains(commPort) ? QStringLiteral("/dev/fake%1").arg(commPort)
+                                            : QString();
+    }
+    bool isPresent(int commPort) const override { return m_present.contains(commPort); }
+
+private:
+    QList<int> m_present;
+};
+
+// The host's bytes of the probe, the programming command and the end command.
+inline const QByteArray kProbe("U");
+inline const QByteArray kCommand("\x22MleonZvlj");
+inline const QByteArray kEnd("\x22"
+                             "F");
+inline const QByteArray kEnq("\x05");

@@ -1,0 +1,23 @@
+#include "scheduled_pump.h"
+
+#include "virtual_clock.h"
+
+#include <QCoreApplication>
+
+void ScheduledPump::at(double elapsed, std::function<void()> action)
+{
+    m_scheduled.append({elapsed, std::move(action)});
+}
+
+void ScheduledPump::processEvents()
+{
+    QCoreApplication::processEvents();
+    for (qsizetype i = 0; i < m_scheduled.size();) {
+        if (m_scheduled[i].at <= m_clock.elapsed()) {
+            const std::function<void()> action = m_scheduled.takeAt(i).action;
+            action();
+        } else {
+            ++i;
+        }
+    }
+}
