@@ -36,7 +36,6 @@ void Rig::startUp(const PortDirectory &ports)
 void Rig::chooseInWindow(const QString &settings, bool stx)
 {
     const QStringList fields = settings.split(',');
-    window.ConfigAtual() = settings;
     view.HabilitaOpcoes();
     view.selectOption(ops::Option(int(ops::Option::Speed1200) + kSpeedTexts.indexOf(fields[0])));
     view.selectOption(fields[2] == "7" ? ops::Option::DataBits7 : ops::Option::DataBits8);

@@ -35,7 +35,7 @@ public:
     void verifica() { ops::Verifica(session); }
     void configura() { ops::Configura(session); }
 
-    // Puts the window where a read of a device at `settings` would leave it, without a read.
+    // Selects the options of `settings` and unlocks them, as a read of such a device would.
     void chooseInWindow(const QString &settings, bool stx);
 
     QRadioButton *option(const char *name) const;
