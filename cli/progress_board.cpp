@@ -11,10 +11,13 @@ namespace {
 
 const QString kWaiting = QStringLiteral("waiting");
 
-int terminalColumns(int fd)
+// The terminal's size, zero where it does not say.
+winsize terminalSize(int fd)
 {
     winsize size{};
-    return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0)
+        return winsize{};
+    return size;
 }
 
 QByteArray escape(int count, char command)
@@ -27,7 +30,7 @@ QByteArray escape(int count, char command)
 ProgressBoard::ProgressBoard(int fd, const QStringList &labels)
     : m_fd(fd)
     , m_labels(labels)
-    , m_columns(terminalColumns(fd))
+    , m_columns(terminalSize(fd).ws_col)
 {
     for (const QString &label : labels)
         m_labelWidth = std::max(m_labelWidth, label.size());
@@ -37,6 +40,12 @@ ProgressBoard::ProgressBoard(int fd, const QStringList &labels)
         block += line(row, kWaiting) + '\n';
     }
     write(block);
+}
+
+bool ProgressBoard::fits(int fd, qsizetype rows)
+{
+    const int lines = terminalSize(fd).ws_row;
+    return lines == 0 || rows < lines;
 }
 
 void ProgressBoard::show(int row, const QString &text)

@@ -14,6 +14,10 @@ namespace cli {
 class ProgressBoard final : public ProgressSink
 {
 public:
+    // Whether `rows` lines fit on terminal `fd` below a line for the cursor (true when it does not
+    // say): rows above its top could not be reached again.
+    static bool fits(int fd, qsizetype rows);
+
     // Draws a line for each of `labels` on terminal `fd`.
     ProgressBoard(int fd, const QStringList &labels);
 

@@ -13,7 +13,8 @@ namespace {
 QList<PortResult> runWithProgress(const Invocation &invocation, const Services &services,
                                   const Console &console)
 {
-    if (invocation.quiet || console.progressTerminal < 0)
+    if (invocation.quiet || console.progressTerminal < 0 ||
+        !ProgressBoard::fits(console.progressTerminal, invocation.ports.size()))
         return runPorts(invocation.ports, invocation.write, services, nullptr);
 
     QStringList labels;

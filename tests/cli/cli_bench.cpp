@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "port_runner.h"
+#include "protocol.h"
 #include "scripted_port.h"
 #include "simulated_port.h"
 #include "varloctl.h"
@@ -9,6 +10,37 @@
 
 #include <QBuffer>
 #include <QJsonDocument>
+
+namespace {
+
+// Passes everything on, except that a write frame goes out with the other protocol bit.
+class ProtocolFlippingPort final : public SerialPort
+{
+public:
+    explicit ProtocolFlippingPort(std::unique_ptr<SerialPort> inner)
+        : m_inner(std::move(inner))
+    {}
+
+    void setCommPort(int number) override { m_inner->setCommPort(number); }
+    int commPort() const override { return m_inner->commPort(); }
+    void setSettings(const QString &settings) override { m_inner->setSettings(settings); }
+    QString settings() const override { return m_inner->settings(); }
+    bool portOpen() const override { return m_inner->portOpen(); }
+    void setPortOpen(bool open) override { m_inner->setPortOpen(open); }
+    void setOutput(const QByteArray &bytes) override
+    {
+        const bool frame = bytes.size() == 5 && bytes.startsWith("\x22P");
+        m_inner->setOutput(frame ? wire::writeFrame(quint8(bytes[2]) ^ 0x01, quint8(bytes[3]))
+                                 : bytes);
+    }
+    int inBufferCount() override { return m_inner->inBufferCount(); }
+    QByteArray input() override { return m_inner->input(); }
+
+private:
+    std::unique_ptr<SerialPort> m_inner;
+};
+
+} // namespace
 
 QStringList CliBench::Run::lines() const
 {
@@ -37,7 +69,9 @@ void CliBench::add(const QString &name, const QString &spec)
     const QStringList words = spec.split(QLatin1Char(' '));
     sim::Faults faults;
     for (const QString &fault : words.mid(2))
-        if (!faults.set(fault))
+        if (fault == u"other-protocol")
+            m_otherProtocol.append(name);
+        else if (!faults.set(fault))
             qFatal("unknown fault %s", qPrintable(fault));
     const sim::Word word =
         sim::Word::forLine(*sim::Line::fromText(words.at(0)), words.at(1) == u"stx");
@@ -83,5 +117,8 @@ std::unique_ptr<SerialPort> CliBench::makePort(const PortDirectory &ports, int c
         port->failOpen = LinkError(m_failing.value(name), QStringLiteral("%1 falhou.").arg(name));
         return port;
     }
-    return std::make_unique<sim::SimulatedPort>(virtualClock, *m_devices.at(name));
+    auto port = std::make_unique<sim::SimulatedPort>(virtualClock, *m_devices.at(name));
+    if (m_otherProtocol.contains(name))
+        return std::make_unique<ProtocolFlippingPort>(std::move(port));
+    return port;
 }

@@ -35,7 +35,9 @@ public:
     };
 
     // `spec` is "busy" (held by another program), "gone" (no such device), or a device:
-    // "SETTINGS cr|stx [FAULT...]", for example "9600,n,8,1 stx nak-write".
+    // "SETTINGS cr|stx [FAULT...]", for example "9600,n,8,1 stx nak-write". Besides the
+    // simulator's faults, "other-protocol" makes every write frame reach the device with the
+    // other protocol, so that the device takes and keeps what nobody asked for.
     void add(const QString &name, const QString &spec);
     sim::Device &device(const QString &name) { return *m_devices.at(name); }
     // Slot COMn of the machine's directory names `name`.
@@ -61,5 +63,6 @@ private:
     Slots m_slots;
     std::map<QString, std::unique_ptr<sim::Device>> m_devices;
     QMap<QString, int> m_failing; // the LinkError number their open raises
+    QStringList m_otherProtocol;
     std::atomic<int> m_made = 0;
 };

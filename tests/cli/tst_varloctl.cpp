@@ -87,6 +87,11 @@ void TestVarloctl::writeLines_data()
         << failed + u" (Erro de configuração - Dado diferente de <ACK>)"_s << 1 << false;
     QTest::newRow("no answer to the polls")
         << u"19200,e,7,2 cr no-enq-answer"_s << failed + u" (Erro de timeout)"_s << 1 << false;
+    QTest::newRow("other configuration kept")
+        << u"19200,e,7,2 cr other-protocol"_s
+        << u"dev\t9600,n,8,1\tcr\tVarlo configurado com sucesso, but the device reads back "
+           u"9600,n,8,1 cr"_s
+        << 1 << false;
     QTest::newRow("no device") << u"19200,e,7,2 cr silent"_s << u"dev\tVarlo não conectado"_s << 1
                                << false;
     QTest::newRow("held by another program")

@@ -53,14 +53,18 @@ struct Call
     double seconds = 0;
 };
 
-// Runs varloctl with standard error on a pseudo-terminal when `terminal`, on a pipe otherwise.
-Call varloctl(const QStringList &arguments, bool terminal = false)
+// Runs varloctl with standard error on a pseudo-terminal when `terminal` (of `rows` lines, 0 for
+// a terminal that does not say), on a pipe otherwise.
+Call varloctl(const QStringList &arguments, bool terminal = false, int rows = 0)
 {
     int master = -1;
     int slave = -1;
     QProcess process;
     if (terminal) {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        winsize size{};
+        size.ws_row = ushort(rows);
+        size.ws_col = ushort(rows == 0 ? 0 : 100);
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0)
             qFatal("no pseudo-terminal");
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         process.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
@@ -208,6 +212,13 @@ void TestVarloctlPty::progressOnlyOnATerminal()
     const Call quiet = varloctl(read + QStringList{u"--quiet"_s}, true);
     QCOMPARE(quiet.lines, QStringList{result});
     QCOMPARE(quiet.err, QByteArray());
+
+    // Rows above the top of the terminal could not be rewritten.
+    const Call tooShort = varloctl(read, true, 1);
+    QCOMPARE(tooShort.lines, QStringList{result});
+    QCOMPARE(tooShort.err, QByteArray());
+    const Call tallEnough = varloctl(read, true, 2);
+    QVERIFY(tallEnough.err.contains("reading: candidate 2 of 36"));
 
     const Call piped = varloctl(read);
     QCOMPARE(piped.lines, QStringList{result});
