@@ -1,7 +1,6 @@
 #include "rig.h"
 
-#include <QAction>
-#include <QLabel>
+#include "window_probe.h"
 
 Rig::Rig(sim::Word word, sim::Faults faults, Line line)
     : device(word, faults)
@@ -48,28 +47,20 @@ void Rig::chooseInWindow(const QString &settings, bool stx)
 
 QRadioButton *Rig::option(const char *name) const
 {
-    return window.findChild<QRadioButton *>(QLatin1String(name));
+    return probe::option(window, name);
 }
 
 QStringList Rig::selectedOptions() const
 {
-    QStringList names;
-    for (int i = 0; i <= int(ops::Option::ProtocolCr); ++i)
-        if (window.isSelected(ops::Option(i)))
-            names.append(optionName(ops::Option(i)));
-    return names;
+    return probe::selectedOptions(window);
 }
 
 QString Rig::panel(int number) const
 {
-    return window.findChild<QLabel *>(QStringLiteral("StatusBarPanel%1").arg(number))->text();
+    return probe::panel(window, number);
 }
 
 bool Rig::enabled(const char *objectName) const
 {
-    if (window.objectName() == QLatin1String(objectName))
-        return window.isEnabled();
-    if (auto *action = window.findChild<QAction *>(QLatin1String(objectName)))
-        return action->isEnabled();
-    return window.findChild<QWidget *>(QLatin1String(objectName))->isEnabled();
+    return probe::enabled(window, objectName);
 }

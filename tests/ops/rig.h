@@ -12,6 +12,7 @@
 #include "simulated_port.h"
 #include "virtual_clock.h"
 
+#include <QMap>
 #include <QRadioButton>
 #include <QStringList>
 
@@ -58,22 +59,22 @@ public:
     bool portOpenAtTermination = false;
 };
 
-// Ports present in the slots the test chooses.
+// Ports present in the slots the test chooses, each naming the path it is given.
 class FakePorts final : public PortDirectory
 {
 public:
-    explicit FakePorts(QList<int> present = {1})
-        : m_present(std::move(present))
-    {}
-    QString deviceName(int commPort) const override
+    explicit FakePorts(const QList<int> &present = {1})
     {
-        return m_present.contains(commPort) ? QStringLiteral("/dev/fake%1").arg(commPort)
-                                            : QString();
+        for (int slot : present)
+            m_names.insert(slot, QStringLiteral("/dev/fake%1").arg(slot));
     }
-    bool isPresent(int commPort) const override { return m_present.contains(commPort); }
+    explicit FakePorts(const QString &com1) { m_names.insert(1, com1); }
+
+    QString deviceName(int commPort) const override { return m_names.value(commPort); }
+    bool isPresent(int commPort) const override { return m_names.contains(commPort); }
 
 private:
-    QList<int> m_present;
+    QMap<int, QString> m_names;
 };
 
 // The host's bytes of the probe, the programming command and the end command.

@@ -1,14 +1,14 @@
 // What the operator can do while an operation waits for the device: the write leaves the menus,
 // the port options and the window's close control usable, and the read's wait window is a
 // window of its own.
+#include "messages.h"
+#include "rig.h"
+#include "wait_window.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-
-#include "messages.h"
-#include "rig.h"
-#include "wait_window.h"
 
 namespace {
 
@@ -30,8 +30,14 @@ struct SlowWriteRig : Rig
         return faults;
     }
 
-    void trigger(const char *action) { window.findChild<QAction *>(QLatin1String(action))->trigger(); }
-    void click(const char *button) { window.findChild<QPushButton *>(QLatin1String(button))->click(); }
+    void trigger(const char *action)
+    {
+        window.findChild<QAction *>(QLatin1String(action))->trigger();
+    }
+    void click(const char *button)
+    {
+        window.findChild<QPushButton *>(QLatin1String(button))->click();
+    }
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "recording_view.h"
 
-#include "virtual_clock.h"
+#include "clock.h"
 
 QString commandName(ops::Command command)
 {
@@ -40,7 +40,7 @@ QList<int> RecordingView::progressValues() const
 
 void RecordingView::record(const QString &what)
 {
-    m_entries.append({m_clock.elapsed(), what});
+    m_entries.append({m_clock.secondsSinceMidnight(), what});
 }
 
 void RecordingView::setWindowEnabled(bool enabled)

@@ -6,21 +6,21 @@
 #include <QString>
 #include <QStringList>
 
-class VirtualClock;
+class Clock;
 
 // Passes every call on to the real window and keeps a log of them in order, each stamped with
-// the virtual time it happened at, so that tests can check sequences the widgets do not keep
+// the time it happened at, so that tests can check sequences the widgets do not keep
 // (panel texts that were replaced, progress values, the order of enabling steps).
 class RecordingView final : public ops::DeviceView
 {
 public:
     struct Entry
     {
-        double at;
+        double at; // seconds since midnight
         QString what;
     };
 
-    RecordingView(ops::DeviceView &inner, const VirtualClock &clock)
+    RecordingView(ops::DeviceView &inner, Clock &clock)
         : m_inner(inner)
         , m_clock(clock)
     {}
@@ -50,7 +50,7 @@ private:
     void record(const QString &what);
 
     ops::DeviceView &m_inner;
-    const VirtualClock &m_clock;
+    Clock &m_clock;
     QList<Entry> m_entries;
 };
 
