@@ -1,7 +1,5 @@
 #include "port_runner.h"
 
-#include "locked_port_directory.h"
-
 #include <thread>
 #include <vector>
 
@@ -15,12 +13,10 @@ QList<PortResult> runPorts(const QList<PortRequest> &ports,
     std::vector<PortResult> results(ports.size());
     std::vector<std::thread> threads;
     threads.reserve(ports.size());
-    const LockedPortDirectory comPorts(services.comPorts);
-    const Services shared{comPorts, services.makePort, services.makeClock};
     for (qsizetype i = 0; i < ports.size(); ++i)
         threads.emplace_back([&, i] {
             results[size_t(i)] =
-                runPort(ports[i].name, ports[i].target, write, shared, progress, int(i));
+                runPort(ports[i].name, ports[i].target, write, services, progress, int(i));
         });
     for (std::thread &thread : threads)
         thread.join();

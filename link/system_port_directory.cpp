@@ -34,10 +34,13 @@ int deviceNumber(const QString &name, const QString &prefix)
 
 SystemPortDirectory::SystemPortDirectory(QProcessEnvironment environment, QString devRoot,
                                          QString sysRoot)
-    : m_environment(std::move(environment))
-    , m_devRoot(std::move(devRoot))
+    : m_devRoot(std::move(devRoot))
     , m_sysRoot(std::move(sysRoot))
-{}
+{
+    // Read once: QProcessEnvironment is not safe to read from several threads at a time.
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        m_named.append(environment.value(QStringLiteral("VARLO_COM%1").arg(slot)));
+}
 
 QString SystemPortDirectory::deviceName(int commPort) const
 {
@@ -57,13 +60,10 @@ bool SystemPortDirectory::isPresent(int commPort) const
 
 QStringList SystemPortDirectory::namedPorts() const
 {
-    QStringList fromEnvironment;
-    for (int slot = 1; slot <= kSlotCount; ++slot)
-        fromEnvironment.append(m_environment.value(QStringLiteral("VARLO_COM%1").arg(slot)));
-    const bool anyNamed = std::any_of(fromEnvironment.begin(), fromEnvironment.end(),
+    const bool anyNamed = std::any_of(m_named.begin(), m_named.end(),
                                       [](const QString &name) { return !name.isEmpty(); });
     if (anyNamed)
-        return fromEnvironment;
+        return m_named;
 
     QStringList found = discoveredPorts();
     found.resize(kSlotCount);

@@ -10,7 +10,8 @@
 // the slots that are set name ports, each the path (or address) it holds. Otherwise the slots take
 // the first four serial ports present, in this order: on-board UARTs (ttyS that sysfs reports as
 // real), then USB adapters (ttyUSB), then USB modems (ttyACM), each by number.
-// The roots are arguments so that a fake tree can stand in for /dev and /sys.
+// The roots are arguments so that a fake tree can stand in for /dev and /sys. Safe to ask from
+// several threads at once.
 class SystemPortDirectory final : public PortDirectory
 {
 public:
@@ -28,7 +29,7 @@ private:
     QStringList numberedDevices(const QString &prefix) const;
     bool isRealUart(const QString &name) const;
 
-    QProcessEnvironment m_environment;
+    QStringList m_named; // VARLO_COM1 to VARLO_COM4, empty where unset
     QString m_devRoot;
     QString m_sysRoot;
 };
