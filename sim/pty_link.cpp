@@ -1,12 +1,8 @@
 #include "pty_link.h"
 
 #include <QFile>
-#include <QFileDevice>
 #include <QSocketNotifier>
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,8 +15,6 @@ namespace sim {
 namespace {
 
 constexpr int kReadChunk = 4096;
-constexpr int kStreamTickMs = 10;
-constexpr qint64 kMaxStreamChunk = 4096;
 
 // The host's line as far as a pty carries it.
 struct HostView
@@ -76,24 +70,12 @@ HostView hostView(int master)
     return view;
 }
 
-QString hex(const QByteArray &bytes)
-{
-    return bytes.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
 } // namespace
 
 PtyLink::PtyLink(Device &device, QObject *parent)
     : QObject(parent)
-    , m_device(device)
-{
-    m_started.start();
-    m_pendingTimer.setSingleShot(true);
-    m_pendingTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_pendingTimer, &QTimer::timeout, this, [this] { writeDue(); });
-    m_streamTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_streamTimer, &QTimer::timeout, this, &PtyLink::feedStream);
-}
+    , m_end(device, [this](const QByteArray &bytes) { send(bytes); })
+{}
 
 PtyLink::~PtyLink()
 {
@@ -154,85 +136,20 @@ void PtyLink::readHost()
     const ssize_t count = ::read(m_master, buffer, sizeof buffer);
     if (count <= 0)
         return; // nothing after all; EIO cannot come while our slave descriptor is open
-    const double at = seconds();
-    const QByteArray bytes(buffer, count);
     // Read at once, so these are the settings the bytes were written at: the host waits for
     // the answer, or its time limit, before it changes them.
     const HostView view = hostView(m_master);
-    const QString deviceSettings = m_device.line().text();
-    record(TranscriptEntry::Host, bytes, view.text());
-
-    for (char byte : bytes) {
-        const Answer answer = m_device.receive(quint8(byte), at, view.matches(m_device.line()));
-        if (m_device.hungUp()) {
-            log(QStringLiteral("%1 host %2: %3 | device hangs up")
-                    .arg(at, 0, 'f', 3)
-                    .arg(view.text(), hex(bytes)));
-            hangUp();
-            return;
-        }
-        queue(answer, at);
-    }
-    const QByteArray written = writeDue();
-    log(QStringLiteral("%1 host %2: %3 | device %4: %5")
-            .arg(at, 0, 'f', 3)
-            .arg(view.text(), hex(bytes), deviceSettings, hex(written)));
-
-    if (m_device.streaming() && !m_streamTimer.isActive()) {
-        log(QStringLiteral("%1 device streams data without end").arg(seconds(), 0, 'f', 3));
-        m_streamStart = seconds();
-        m_streamed = 0;
-        m_streamTimer.start(kStreamTickMs);
-    }
-}
-
-void PtyLink::queue(const Answer &answer, double at)
-{
-    double due = m_pending.isEmpty() ? at : std::max(at, m_pending.last().due);
-    for (const Answer::Piece &piece : answer.pieces) {
-        due += piece.pauseBefore;
-        m_pending.append({due, piece.bytes, answer.line, piece.pauseBefore > 0});
-    }
-}
-
-// Sends what is due and returns it, except pieces that come after a pause: those have a log
-// line of their own.
-QByteArray PtyLink::writeDue()
-{
-    QByteArray written;
-    const double now = seconds();
-    while (!m_pending.isEmpty() && m_pending.first().due <= now) {
-        const Pending due = m_pending.takeFirst();
-        send(due.bytes, due.line);
-        if (due.afterPause)
-            log(QStringLiteral("%1 device %2: %3 (after a pause)")
-                    .arg(now, 0, 'f', 3)
-                    .arg(due.line.text(), hex(due.bytes)));
-        else
-            written += due.bytes;
-    }
-    if (!m_pending.isEmpty())
-        m_pendingTimer.start(int(std::ceil((m_pending.first().due - now) * 1000)));
-    return written;
-}
-
-void PtyLink::feedStream()
-{
-    const Line line = m_device.line();
-    const qint64 due = qint64((seconds() - m_streamStart) / line.byteSeconds()) - m_streamed;
-    if (due <= 0)
-        return;
-    // After a stall the device has sent more than this; the host could not have read it all.
-    m_streamed += due;
-    send(m_device.stream(int(std::min(due, kMaxStreamChunk))), line);
+    const HostBytes host{QByteArray(buffer, count), view.text(),
+                         [view](const Line &line) { return view.matches(line); }, m_end.seconds()};
+    if (!m_end.take(host))
+        hangUp();
 }
 
 // A device does not wait for a host that does not read: what the pty cannot take is lost.
-void PtyLink::send(const QByteArray &bytes, const Line &line)
+void PtyLink::send(const QByteArray &bytes)
 {
-    record(TranscriptEntry::Device, bytes, line.text());
     qsizetype done = 0;
-    while (done < bytes.size()) {
+    while (m_master >= 0 && done < bytes.size()) {
         const ssize_t count =
             ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
         if (count < 0 && errno == EINTR)
@@ -241,25 +158,6 @@ void PtyLink::send(const QByteArray &bytes, const Line &line)
             return;
         done += count;
     }
-}
-
-void PtyLink::record(TranscriptEntry::From from, const QByteArray &bytes, const QString &settings)
-{
-    if (!m_transcript)
-        return;
-    const double at = seconds();
-    QByteArray lines;
-    for (char byte : bytes)
-        lines += TranscriptEntry{at, from, quint8(byte), settings}.jsonLine();
-    m_transcript->write(lines);
-    if (auto *file = qobject_cast<QFileDevice *>(m_transcript))
-        file->flush();
-}
-
-void PtyLink::log(const QString &line) const
-{
-    if (m_verbose)
-        std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
 void PtyLink::hangUp()
@@ -272,8 +170,7 @@ void PtyLink::close()
 {
     delete m_notifier;
     m_notifier = nullptr;
-    m_pendingTimer.stop();
-    m_streamTimer.stop();
+    m_end.stop();
     if (m_master >= 0)
         ::close(m_master);
     if (m_slave >= 0)

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "device.h"
-#include "transcript.h"
+#include "device_end.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 class QIODevice;
 class QSocketNotifier;
@@ -24,8 +21,8 @@ namespace sim {
 // device matches on speed, stop bits and odd parity or not, and a host at 7 data bits with even
 // parity looks like one at 8 data bits without parity at the same speed and stop bits.
 //
-// Answers go out at once, without their transmission time; only the device's own pauses (the
-// split answer) and the endless stream's pace are kept in real time.
+// The host's bytes count as whole when they are read, since the pty does not tell how long they
+// took; the device's answers take their transmission time at its own settings.
 class PtyLink : public QObject
 {
     Q_OBJECT
@@ -44,49 +41,27 @@ public:
     QString slavePath() const { return m_slavePath; }
 
     // Every byte each way as JSON Lines, if set.
-    void setTranscript(QIODevice *out) { m_transcript = out; }
+    void setTranscript(QIODevice *out) { m_end.setTranscript(out); }
     // A line per exchange on standard error.
-    void setVerbose(bool verbose) { m_verbose = verbose; }
+    void setVerbose(bool verbose) { m_end.setVerbose(verbose); }
 
 signals:
     // The device closed the line (fault hang-up-after=N); the pty and the link are gone.
     void hungUp();
 
 private:
-    struct Pending
-    {
-        double due; // seconds on m_started
-        QByteArray bytes;
-        Line line;
-        bool afterPause;
-    };
-
     void readHost();
-    void queue(const Answer &answer, double at);
-    QByteArray writeDue();
-    void feedStream();
-    void send(const QByteArray &bytes, const Line &line);
-    void record(TranscriptEntry::From from, const QByteArray &bytes, const QString &settings);
-    void log(const QString &line) const;
+    void send(const QByteArray &bytes);
     void hangUp();
     void close();
-    double seconds() const { return double(m_started.nsecsElapsed()) / 1e9; }
 
-    Device &m_device;
-    QElapsedTimer m_started;
+    DeviceEnd m_end;
     int m_master = -1;
     int m_slave = -1;
     QString m_slavePath;
     QString m_linkPath;
     QString m_error;
     QSocketNotifier *m_notifier = nullptr;
-    QList<Pending> m_pending;
-    QTimer m_pendingTimer;
-    QTimer m_streamTimer;
-    double m_streamStart = 0;
-    qint64 m_streamed = 0;
-    QIODevice *m_transcript = nullptr;
-    bool m_verbose = false;
 };
 
 } // namespace sim
