@@ -16,9 +16,6 @@ namespace {
 
 using Stage = TerminalView::Stage;
 
-// The message the window shows for a port held by another program.
-const QString kPortInUseMessage = QStringLiteral("Porta COM selecionada está sendo utilizada.");
-
 QString errorText(int number, const QString &description)
 {
     return QStringLiteral("Erro: %1 - %2")
@@ -50,7 +47,7 @@ bool endedInError(const TerminalView &view, PortResult &result)
     }
     if (view.portInUseShown()) {
         result.outcome = Outcome::PortInUse;
-        result.status = kPortInUseMessage;
+        result.status = ops::texts::portInUseMessage;
         return true;
     }
     return false;
@@ -143,7 +140,8 @@ PortResult runPort(const QString &name, const PortTarget &target,
         const bool inUse = error.number() == LinkError::kPortInUse;
         result.outcome = inUse ? Outcome::PortInUse : Outcome::Failed;
         result.errorNumber = inUse ? 0 : error.number();
-        result.status = inUse ? kPortInUseMessage : errorText(error.number(), error.description());
+        result.status =
+            inUse ? ops::texts::portInUseMessage : errorText(error.number(), error.description());
     } catch (const std::exception &error) {
         result.outcome = Outcome::Failed;
         result.status = QString::fromLocal8Bit(error.what());

@@ -9,6 +9,9 @@ inline const QString searching = QStringLiteral("Procurando Varlo...");
 inline const QString found = QStringLiteral("OK - Aguardando nova configuração");
 inline const QString notConnected = QStringLiteral("Varlo não conectado");
 inline const QString portInUse = QStringLiteral("Porta COM selecionada está sendo utilizada");
+// The message that tells the operator so; every front end shows the same words.
+inline const QString portInUseMessage =
+    QStringLiteral("Porta COM selecionada está sendo utilizada.");
 inline const QString configuring = QStringLiteral("Configurando Varlo...");
 inline const QString configured = QStringLiteral("Varlo configurado com sucesso");
 inline const QString retrying = QStringLiteral("Tentando novamente ");

@@ -6,8 +6,10 @@
 #include "images.h"
 #include "link_error.h"
 #include "messages.h"
+#include "status_texts.h"
 #include "wait_window.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +18,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCloseEvent>
 #include <QStatusBar>
 #include <cstdlib>
 
@@ -93,7 +94,6 @@ const PanelSpec kPanels[] = {
     {"StatusBarPanel3", 1440, " Último protocolo configurado no Varlo "},
 };
 
-const QString kPortInUse = QStringLiteral("Porta COM selecionada está sendo utilizada.");
 const QString kUnexpectedError = QStringLiteral(
     "Houve um erro no programa. Caso ele persista, entre em contato com o fabricante.");
 
@@ -352,8 +352,8 @@ void frmNorvo::closeWaitWindow()
 void frmNorvo::showPortInUse()
 {
     // No parent: a read shows it while this window is disabled.
-    MessageBox::show(nullptr,
-                     {kPortInUse, QStringLiteral("Erro!"), QMessageBox::Warning, QMessageBox::Ok});
+    MessageBox::show(nullptr, {ops::texts::portInUseMessage, QStringLiteral("Erro!"),
+                               QMessageBox::Warning, QMessageBox::Ok});
 }
 
 void frmNorvo::showUnexpectedError(int number, const QString &description)
