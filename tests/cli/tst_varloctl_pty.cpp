@@ -1,8 +1,9 @@
+#include "sim_process.h"
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
 #include <memory>
@@ -13,37 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Real time is bounded only with wide margins: a start or a whole call may take this long
-// under load.
-constexpr int kStartMs = 10000;
+// Real time is bounded only with wide margins: a whole call may take this long under load.
 constexpr int kCallMs = 120000;
-
-// varlo-sim serving one device on a pseudo-terminal that `link` points to.
-class SimDevice
-{
-public:
-    SimDevice(const QString &link, const QString &settings, const QString &protocol)
-    {
-        m_process.start(QStringLiteral(VARLO_SIM_PATH),
-                        {u"--link"_s, link, u"--config"_s, settings, u"--protocol"_s, protocol});
-    }
-    ~SimDevice()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(kStartMs);
-    }
-    // Once the device's path is printed, the link is there.
-    bool waitUntilServing()
-    {
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(kStartMs))
-                return false;
-        return true;
-    }
-
-private:
-    QProcess m_process;
-};
 
 struct Call
 {
@@ -105,44 +77,34 @@ class TestVarloctlPty : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
     void fourDevicesReadSideBySide();
     void writeAllThenRead();
     void progressOnlyOnATerminal();
 
 private:
-    // Devices at these settings behind the links `dev0`, `dev1`... in the temporary folder.
+    // Devices at these settings ("9600,n,8,1 cr"), each behind a link of its own.
     bool serve(const QStringList &devices);
     QStringList portArguments() const;
-    QString link(int i) const { return m_folder->filePath(u"dev%1"_s.arg(i)); }
+    QString link(int i) const { return m_devices[size_t(i)]->link(); }
 
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::vector<std::unique_ptr<SimDevice>> m_devices;
+    std::vector<std::unique_ptr<SimProcess>> m_devices;
 };
-
-void TestVarloctlPty::init()
-{
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_folder->isValid());
-}
 
 void TestVarloctlPty::cleanup()
 {
     m_devices.clear();
-    m_folder.reset();
 }
 
 bool TestVarloctlPty::serve(const QStringList &devices)
 {
     for (const QString &device : devices) {
         const QStringList settingsAndProtocol = device.split(u' ');
-        m_devices.push_back(std::make_unique<SimDevice>(
-            link(int(m_devices.size())), settingsAndProtocol[0], settingsAndProtocol[1]));
-    }
-    for (const auto &device : m_devices)
-        if (!device->waitUntilServing())
+        m_devices.push_back(std::make_unique<SimProcess>(QStringList{
+            u"--config"_s, settingsAndProtocol[0], u"--protocol"_s, settingsAndProtocol[1]}));
+        if (m_devices.back()->path().isEmpty())
             return false;
+    }
     return true;
 }
 
