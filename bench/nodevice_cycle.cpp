@@ -7,6 +7,7 @@
 #include "link.h"
 #include "link_error.h"
 #include "posix_serial_port.h"
+#include "process_time.h"
 #include "protocol.h"
 #include "pseudo_terminal.h"
 #include "system_port_directory.h"
@@ -15,7 +16,6 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
@@ -36,16 +36,6 @@ QStringList candidateSettings()
         }
     }
     return candidates;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "event_pump.h"
 #include "main_window.h"
 #include "operations.h"
+#include "process_time.h"
 #include "system_port_directory.h"
 #include "system_serial_port.h"
 
@@ -33,16 +34,6 @@ struct Scenario
     double floorSeconds;
     const char *expectedSettings;
 };
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 double peakMegabytes()
 {
