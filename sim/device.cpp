@@ -50,6 +50,8 @@ Answer Device::receive(quint8 byte, double at, bool intact)
         m_command.clear();
         return m_faults.noise ? noise() : Answer{};
     }
+    if (m_faults.echo)
+        return answer(QByteArray(1, char(byte)));
     if (!m_command.isEmpty() && at - m_lastAt > kCommandGap)
         m_command.clear();
     m_lastAt = at;

@@ -18,6 +18,7 @@ struct Faults
     bool splitAnswer = false;   // pauses 150 ms between the echo and the data frame
     bool endlessStream = false; // after answering a probe, sends data records without end
     bool noise = false;         // random bytes when the host's settings differ from its own
+    bool echo = false;          // sends back every byte it receives and answers nothing else
     int hangUpAfter = 0;        // closes the line on the Nth byte received; 0: never
 
     // Turns on the fault `name` stands for ("nak-write", "hang-up-after=12"); false if unknown.

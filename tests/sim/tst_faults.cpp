@@ -81,6 +81,7 @@ void TestFaults::names_data()
     QTest::newRow("endless-stream")
         << "endless-stream" << true << with(&Faults::endlessStream, true);
     QTest::newRow("noise") << "noise" << true << with(&Faults::noise, true);
+    QTest::newRow("echo") << "echo" << true << with(&Faults::echo, true);
     QTest::newRow("hang-up-after=12")
         << "hang-up-after=12" << true << with(&Faults::hangUpAfter, 12);
     QTest::newRow("hang-up-after=0") << "hang-up-after=0" << false << Faults{};
@@ -133,6 +134,12 @@ void TestFaults::scripts_data()
                                              {kEnq, {}},
                                              {"U", "U"},
                                              {kCommand, kAnswer}};
+    QTest::newRow("echo") << QStringList{"echo"}
+                          << Script{
+                                 {"U", "U"},
+                                 {kCommand, kCommand},
+                                 {QByteArray::fromHex("00FF2205"), QByteArray::fromHex("00FF2205")},
+                                 {kEnq, kEnq}};
     QTest::newRow("bad-check and nak-write")
         << QStringList{"bad-check", "nak-write"}
         << Script{{kCommand, kEcho + QByteArray::fromHex("06020BF0")}, {kWrite1200o71, kNak}};
