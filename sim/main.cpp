@@ -1,12 +1,38 @@
 #include "device.h"
 #include "options.h"
 #include "pty_link.h"
+#include "rfc2217_server.h"
 #include "signal_watch.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <optional>
+
+namespace {
+
+// Starts the transport; prints where the host finds the device (the first line, for whoever
+// started us), and runs until a stop signal or the device's hang-up.
+template <typename Transport, typename Start>
+int serve(Transport &transport, const Options &options, QFile &transcript, Start start)
+{
+    transport.setVerbose(options.verbose);
+    if (transcript.isOpen())
+        transport.setTranscript(&transcript);
+    const std::optional<QString> where = start();
+    if (!where) {
+        std::fprintf(stderr, "varlo-sim: %s\n", qPrintable(transport.errorString()));
+        return 1;
+    }
+    QObject::connect(&transport, &Transport::hungUp, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
+    std::printf("%s\n", qPrintable(*where));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -29,19 +55,21 @@ int main(int argc, char *argv[])
     }
 
     sim::Device device(options.word, options.faults, QRandomGenerator::global()->generate());
-    sim::PtyLink link(device);
-    link.setVerbose(options.verbose);
-    if (transcript.isOpen())
-        link.setTranscript(&transcript);
     SignalWatch stopSignals;
-    if (!link.open(options.linkPath)) {
-        std::fprintf(stderr, "varlo-sim: %s\n", qPrintable(link.errorString()));
-        return 1;
-    }
     QObject::connect(&stopSignals, &SignalWatch::stopRequested, &app, &QCoreApplication::quit);
-    QObject::connect(&link, &sim::PtyLink::hungUp, &app, &QCoreApplication::quit);
 
-    std::printf("%s\n", qPrintable(link.slavePath()));
-    std::fflush(stdout);
-    return app.exec();
+    if (options.listen) {
+        sim::Rfc2217Server server(device);
+        return serve(server, options, transcript, [&]() -> std::optional<QString> {
+            if (!server.listen(*options.listen))
+                return std::nullopt;
+            return server.address();
+        });
+    }
+    sim::PtyLink link(device);
+    return serve(link, options, transcript, [&]() -> std::optional<QString> {
+        if (!link.open(options.linkPath))
+            return std::nullopt;
+        return link.slavePath();
+    });
 }

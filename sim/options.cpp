@@ -23,7 +23,10 @@ QString helpText(const QCommandLineParser &parser)
         "\nOn a pseudo-terminal the device sees the host's speed, stop bits and odd parity,\n"
         "but no data bits and no parity enable: 7 data bits with even parity looks like\n"
         "8 data bits without parity at the same speed and stop bits.\n"
-        "After hang-up-after=N the program removes PATH and ends.\n");
+        "Over RFC 2217 the device sees the host's exact settings, data bits and parity\n"
+        "included, and serves one client at a time; another one is told\n"
+        "\"Port already in use\" and closed.\n"
+        "After hang-up-after=N the program removes PATH, or stops listening, and ends.\n");
     return text;
 }
 
@@ -33,13 +36,20 @@ std::variant<Options, Leave> parseOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "A simulated Varlo on a pseudo-terminal: PATH becomes a serial port with the device at its "
-        "other end. Prints the port's device path, then runs until SIGINT or SIGTERM."));
+        "A simulated Varlo on a pseudo-terminal, where PATH becomes a serial port with the device "
+        "at its other end, or behind a serial device server speaking Telnet with the COM-PORT "
+        "option (RFC 2217). Prints the port's device path or the server's address, then runs "
+        "until SIGINT or SIGTERM."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
-    const QCommandLineOption link(
-        QStringLiteral("link"), QStringLiteral("Make PATH a symbolic link to the port (required)."),
-        QStringLiteral("PATH"));
+    const QCommandLineOption link(QStringLiteral("link"),
+                                  QStringLiteral("Make PATH a symbolic link to the port."),
+                                  QStringLiteral("PATH"));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("Serve the device over RFC 2217 at ADDRESS, rfc2217://HOST:PORT with HOST "
+                       "an IP address or localhost; PORT 0 takes a free port."),
+        QStringLiteral("ADDRESS"));
     const QCommandLineOption config(
         QStringLiteral("config"),
         QStringLiteral("The device's line settings at start: speed,parity,data,stop "
@@ -58,7 +68,7 @@ std::variant<Options, Leave> parseOptions(const QStringList &arguments)
         QStringLiteral("Write every byte each way as JSON Lines to FILE."), QStringLiteral("FILE"));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      QStringLiteral("A line per exchange on standard error."));
-    parser.addOptions({help, link, config, protocol, fault, transcript, verbose});
+    parser.addOptions({help, link, listen, config, protocol, fault, transcript, verbose});
 
     if (!parser.parse(arguments))
         return bad(parser.errorText());
@@ -69,9 +79,18 @@ std::variant<Options, Leave> parseOptions(const QStringList &arguments)
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     Options options;
+    if (parser.isSet(link) == parser.isSet(listen))
+        return bad(QStringLiteral("one of --link PATH and --listen ADDRESS is required"));
     options.linkPath = parser.value(link);
-    if (options.linkPath.isEmpty())
-        return bad(QStringLiteral("--link PATH is required"));
+    if (parser.isSet(link) && options.linkPath.isEmpty())
+        return bad(QStringLiteral("--link needs a PATH"));
+    if (parser.isSet(listen)) {
+        options.listen = sim::parseListenAddress(parser.value(listen));
+        if (!options.listen)
+            return bad(QStringLiteral("--listen '%1' is not rfc2217://HOST:PORT with HOST an IP "
+                                      "address or localhost")
+                           .arg(parser.value(listen)));
+    }
 
     const auto line = sim::Line::fromText(parser.value(config));
     if (!line || !line->heldByDevice())

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "faults.h"
+#include "rfc2217_server.h"
 #include "word.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <variant>
 
-// What varlo-sim's command line asks for.
+// What varlo-sim's command line asks for: a pseudo-terminal at linkPath, or a server at listen.
 struct Options
 {
     QString linkPath;
+    std::optional<sim::ListenAddress> listen;
     sim::Word word;
     sim::Faults faults;
     QString transcriptPath;

@@ -4,6 +4,7 @@
 #include "port_directory.h"
 #include "posix_serial_port.h"
 #include "protocol.h"
+#include "sim_process.h"
 #include "waits.h"
 
 #include <QElapsedTimer>
@@ -12,8 +13,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -140,42 +146,6 @@ private:
     bool m_hungUp = false;
 };
 
-// varlo-sim started with a link in a temporary folder; stopped with SIGTERM at the end.
-class Simulator
-{
-public:
-    explicit Simulator(const QStringList &arguments)
-        : link(dir.filePath(QStringLiteral("ttyVarlo")))
-        , transcript(dir.filePath(QStringLiteral("transcript.jsonl")))
-    {
-        process.start(QStringLiteral(VARLO_SIM_PATH),
-                      QStringList{"--link", link, "--transcript", transcript} + arguments);
-        while (process.waitForReadyRead(kAnswerMs) && !process.canReadLine()) {
-        }
-        slave = QString::fromLocal8Bit(process.readLine().trimmed());
-    }
-    ~Simulator()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-
-    bool stop(int signal = SIGTERM)
-    {
-        ::kill(pid_t(process.processId()), signal);
-        return process.waitForFinished(kAnswerMs) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-
-    QTemporaryDir dir;
-    QString link;
-    QString transcript;
-    QProcess process;
-    QString slave;
-};
-
 // COM1 is the simulator's link.
 class OneSlot final : public PortDirectory
 {
@@ -214,6 +184,82 @@ Traffic readTranscript(const QString &path)
     return traffic;
 }
 
+// A TCP peer of varlo-sim --listen that speaks no Telnet: it sends only bytes that need none,
+// and takes the server's bytes as they come.
+class TcpPeer
+{
+public:
+    explicit TcpPeer(const QString &address)
+    {
+        const QUrl url(address);
+        m_socket.connectToHost(url.host(), quint16(url.port()));
+        m_socket.waitForConnected(kAnswerMs);
+    }
+
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+
+    // What arrives from the first byte (awaited up to kAnswerMs) until kQuietMs without one.
+    QByteArray exchange(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.waitForBytesWritten(kAnswerMs);
+        QByteArray received;
+        for (int wait = kAnswerMs; m_socket.waitForReadyRead(wait); wait = kQuietMs)
+            received += m_socket.readAll();
+        return received + m_socket.readAll();
+    }
+
+    // Everything until the server closes the connection (kAnswerMs at most); empty and still
+    // connected if it does not.
+    QByteArray readToClose()
+    {
+        QByteArray received;
+        while (m_socket.state() == QAbstractSocket::ConnectedState &&
+               m_socket.waitForReadyRead(kAnswerMs))
+            received += m_socket.readAll();
+        return received + m_socket.readAll();
+    }
+
+private:
+    QTcpSocket m_socket;
+};
+
+// A python3 that has pyserial, or empty.
+QString pythonWithSerial()
+{
+    QStringList candidates{QStringLiteral("/usr/bin/python3")};
+    if (const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        !onPath.isEmpty())
+        candidates << onPath;
+    for (const QString &python : candidates) {
+        QProcess probe;
+        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import serial.rfc2217")});
+        if (probe.waitForFinished(kAnswerMs) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0)
+            return python;
+    }
+    return {};
+}
+
+// tests/sim/rfc2217_client.py against `address`: its exit status, and its complaint if any.
+std::pair<int, QString> runPyserial(const QString &python, const QString &address,
+                                    const QStringList &steps)
+{
+    QProcess client;
+    client.start(python, QStringList{QStringLiteral(VARLO_RFC2217_CLIENT), address} + steps);
+    if (!client.waitForFinished(30000) || client.exitStatus() != QProcess::NormalExit)
+        return {-1, QStringLiteral("the client did not end")};
+    return {client.exitCode(), QString::fromLocal8Bit(client.readAllStandardError()).trimmed()};
+}
+
+QByteArray allByteValues()
+{
+    QByteArray bytes(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = char(i);
+    return bytes;
+}
+
 } // namespace
 
 class TestVarloSim : public QObject
@@ -232,6 +278,13 @@ private slots:
     void badArguments();
     void help();
     void refusesToReplaceAFile();
+
+    void listensForOneClientAtATime();
+    void hangUpOverTheNetwork();
+    void listenOnABusyPort();
+    void pyserialSettingsArriveExactly();
+    void pyserialAllByteValues();
+    void pyserialSeesARefusal();
 };
 
 void TestVarloSim::answersAtItsSettingsOnly_data()
@@ -263,11 +316,11 @@ void TestVarloSim::answersAtItsSettingsOnly()
     QFETCH(QString, host);
     QFETCH(bool, answered);
 
-    Simulator sim({"--config", device});
-    QVERIFY2(sim.slave.startsWith("/dev/"), qPrintable(sim.process.readAllStandardError()));
-    QCOMPARE(QFileInfo(sim.link).symLinkTarget(), sim.slave);
+    SimProcess sim({"--config", device});
+    QVERIFY2(sim.path().startsWith("/dev/"), qPrintable(sim.path()));
+    QCOMPARE(QFileInfo(sim.link()).symLinkTarget(), sim.path());
 
-    RawPort port(sim.link);
+    RawPort port(sim.link());
     QVERIFY(port.isOpen());
     QVERIFY(port.configure(host));
     if (answered) {
@@ -284,8 +337,8 @@ void TestVarloSim::answersAtItsSettingsOnly()
 
 void TestVarloSim::writeMovesTheDevice()
 {
-    Simulator sim({"-v"});
-    RawPort port(sim.link);
+    SimProcess sim({"-v"}, SimProcess::Transport::Pty, SimProcess::Log::Kept);
+    RawPort port(sim.link());
     QVERIFY(port.configure("9600,n,8,1"));
 
     // One command in two writes, as a host's bytes may come in two reads.
@@ -299,9 +352,9 @@ void TestVarloSim::writeMovesTheDevice()
     QVERIFY(port.configure("1200,o,7,1"));
     QCOMPARE(port.exchange("U"), QByteArray("U"));
     QVERIFY(sim.stop());
-    QVERIFY(!QFileInfo::exists(sim.link) && !QFileInfo(sim.link).isSymLink());
+    QVERIFY(!QFileInfo::exists(sim.link()) && !QFileInfo(sim.link()).isSymLink());
 
-    const Traffic traffic = readTranscript(sim.transcript);
+    const Traffic traffic = readTranscript(sim.transcript());
     QCOMPARE(traffic.host, kCommand + kWrite1200o71 + kEnq + "UU");
     QCOMPARE(traffic.device, kCommand + kFrame + kAck + kAck + "U");
     QCOMPARE(traffic.hostSettings.first(), QStringLiteral("9600,n/e,?,1"));
@@ -310,16 +363,16 @@ void TestVarloSim::writeMovesTheDevice()
              QStringLiteral("9600,n,8,1"));
     QCOMPARE(traffic.deviceSettings.last(), QStringLiteral("1200,o,7,1"));
 
-    const QString log = QString::fromLocal8Bit(sim.process.readAllStandardError());
+    const QString log = QString::fromLocal8Bit(sim.process().readAllStandardError());
     QVERIFY2(log.contains("host 1200,o,?,1: 55 | device 1200,o,7,1: 55"), qPrintable(log));
 }
 
 // The host's own port layer and receiver, in real time: the device is found, read and moved.
 void TestVarloSim::hostPortReadsAndWrites()
 {
-    Simulator sim({"--config", "19200,n,8,2", "--protocol", "stx"});
-    OneSlot slot(sim.link);
-    PosixSerialPort port(slot, sim.dir.path());
+    SimProcess sim({"--config", "19200,n,8,2", "--protocol", "stx"});
+    OneSlot slot(sim.link());
+    PosixSerialPort port(slot, sim.dir());
     SystemClock clock;
     NullEventPump pump;
     const Link link{port, clock, pump};
@@ -363,8 +416,8 @@ void TestVarloSim::hostPortReadsAndWrites()
 
 void TestVarloSim::splitAnswer()
 {
-    Simulator sim({"--fault", "split-answer", "--fault", "bad-check"});
-    RawPort port(sim.link);
+    SimProcess sim({"--fault", "split-answer", "--fault", "bad-check"});
+    RawPort port(sim.link());
     QVERIFY(port.configure("9600,n,8,1"));
     // The pause is longer than the reader's quiet time, so the answer comes in two reads.
     QCOMPARE(port.exchange(kCommand), kCommand);
@@ -374,8 +427,8 @@ void TestVarloSim::splitAnswer()
 
 void TestVarloSim::noiseThenStream()
 {
-    Simulator sim({"--fault", "noise", "--fault", "endless-stream"});
-    RawPort port(sim.link);
+    SimProcess sim({"--fault", "noise", "--fault", "endless-stream"});
+    RawPort port(sim.link());
     QVERIFY(port.configure("4800,n,8,1"));
     for (int i = 0; i < 5; ++i) {
         const QByteArray noise = port.exchange("U");
@@ -394,15 +447,15 @@ void TestVarloSim::noiseThenStream()
 
 void TestVarloSim::hangUp()
 {
-    Simulator sim({"--fault", "hang-up-after=2"});
-    RawPort port(sim.link);
+    SimProcess sim({"--fault", "hang-up-after=2"});
+    RawPort port(sim.link());
     QVERIFY(port.configure("9600,n,8,1"));
     QCOMPARE(port.exchange("U"), QByteArray("U"));
     QCOMPARE(port.exchange("U"), QByteArray());
     QVERIFY(port.hungUp());
-    QVERIFY(sim.process.waitForFinished(kAnswerMs));
-    QCOMPARE(sim.process.exitCode(), 0);
-    QVERIFY(!QFileInfo(sim.link).isSymLink());
+    QVERIFY(sim.process().waitForFinished(kAnswerMs));
+    QCOMPARE(sim.process().exitCode(), 0);
+    QVERIFY(!QFileInfo(sim.link()).isSymLink());
 }
 
 void TestVarloSim::badArguments_data()
@@ -422,6 +475,14 @@ void TestVarloSim::badArguments_data()
                                  << "115200,n,8,1";
     QTest::newRow("protocol") << QStringList{"--link", "x", "--protocol", "xml"} << "xml";
     QTest::newRow("stray argument") << QStringList{"--link", "x", "extra"} << "extra";
+    QTest::newRow("link and listen")
+        << QStringList{"--link", "x", "--listen", "rfc2217://127.0.0.1:0"} << "--listen";
+    QTest::newRow("listen, other scheme")
+        << QStringList{"--listen", "telnet://127.0.0.1:0"} << "telnet://127.0.0.1:0";
+    QTest::newRow("listen, host name")
+        << QStringList{"--listen", "rfc2217://varlo.example:0"} << "varlo.example";
+    QTest::newRow("listen without port")
+        << QStringList{"--listen", "rfc2217://127.0.0.1"} << "rfc2217://127.0.0.1";
 }
 
 void TestVarloSim::badArguments()
@@ -449,9 +510,9 @@ void TestVarloSim::help()
     QCOMPARE(process.exitCode(), 0);
     const QString text = QString::fromLocal8Bit(process.readAllStandardOutput());
     for (const char *word :
-         {"--link", "--config", "--protocol", "--fault", "--transcript", "-v", "silent",
+         {"--link", "--listen", "--config", "--protocol", "--fault", "--transcript", "-v", "silent",
           "probe-only", "bad-check", "nak-write", "nak-enq", "no-enq-answer", "split-answer",
-          "endless-stream", "noise", "hang-up-after=N"})
+          "endless-stream", "noise", "echo", "hang-up-after=N"})
         QVERIFY2(text.contains(QLatin1String(word)), word);
 }
 
@@ -471,6 +532,110 @@ void TestVarloSim::refusesToReplaceAFile()
     QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).contains(path));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("keep"));
+}
+
+void TestVarloSim::listensForOneClientAtATime()
+{
+    SimProcess sim({}, SimProcess::Transport::Rfc2217);
+    QVERIFY2(
+        QRegularExpression("^rfc2217://127\\.0\\.0\\.1:[1-9][0-9]*$").match(sim.path()).hasMatch(),
+        qPrintable(sim.path()));
+
+    // The line starts at 9600,n,8,1, the device's own settings here.
+    TcpPeer first(sim.path());
+    QCOMPARE(first.exchange("U"), QByteArray("U"));
+    TcpPeer second(sim.path());
+    QCOMPARE(second.readToClose(), QByteArray("Port already in use\r\n"));
+    QCOMPARE(first.exchange("U"), QByteArray("U"));
+    QVERIFY(sim.stop());
+
+    const Traffic traffic = readTranscript(sim.transcript());
+    QCOMPARE(traffic.host, QByteArray("UU"));
+    QCOMPARE(traffic.hostSettings, (QStringList{"9600,n,8,1", "9600,n,8,1"}));
+    QCOMPARE(traffic.device, QByteArray("UU"));
+}
+
+void TestVarloSim::hangUpOverTheNetwork()
+{
+    SimProcess sim({"--fault", "hang-up-after=2"}, SimProcess::Transport::Rfc2217);
+    TcpPeer peer(sim.path());
+    QCOMPARE(peer.exchange("U"), QByteArray("U"));
+    QCOMPARE(peer.exchange("U"), QByteArray());
+    QVERIFY(!peer.isConnected());
+    QVERIFY(sim.process().waitForFinished(kAnswerMs));
+    QCOMPARE(sim.process().exitCode(), 0);
+}
+
+void TestVarloSim::listenOnABusyPort()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(holder.serverPort());
+
+    QProcess process;
+    process.start(QStringLiteral(VARLO_SIM_PATH), {"--listen", address});
+    QVERIFY(process.waitForFinished(kAnswerMs));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).startsWith("varlo-sim: "));
+}
+
+// pyserial sets each line and waits until the server confirms every value; the transcript
+// shows the exact settings each probe went at, and only the device's own was answered.
+void TestVarloSim::pyserialSettingsArriveExactly()
+{
+    const QString python = pythonWithSerial();
+    if (python.isEmpty())
+        QSKIP("python3-serial is not installed (apt-get install python3-serial)");
+    SimProcess sim({"--config", "1200,o,7,1"}, SimProcess::Transport::Rfc2217);
+
+    const QStringList lines{"38400,e,7,2", "1200,n,8,1",   "1200,e,7,1",
+                            "19200,m,5,2", "115200,s,6,1", "1200,o,7,1"};
+    QStringList steps;
+    for (const QString &line : lines)
+        steps << line << "send:55";
+    steps << "expect:55";
+    const auto [status, complaint] = runPyserial(python, sim.path(), steps);
+    QVERIFY2(status == 0, qPrintable(complaint));
+    QVERIFY(sim.stop());
+
+    const Traffic traffic = readTranscript(sim.transcript());
+    QCOMPARE(traffic.hostSettings, lines);
+    QCOMPARE(traffic.device, QByteArray("U"));
+    QCOMPARE(traffic.deviceSettings, QStringList{"1200,o,7,1"});
+}
+
+// The device echoes what it gets (fault echo), so every byte value crosses the server both ways,
+// 0xFF doubled on the wire by each end.
+void TestVarloSim::pyserialAllByteValues()
+{
+    const QString python = pythonWithSerial();
+    if (python.isEmpty())
+        QSKIP("python3-serial is not installed (apt-get install python3-serial)");
+    SimProcess sim({"--fault", "echo"}, SimProcess::Transport::Rfc2217);
+
+    const QString hex = QString::fromLatin1(allByteValues().toHex());
+    const auto [status, complaint] =
+        runPyserial(python, sim.path(), {"9600,n,8,1", "send:" + hex, "expect:" + hex});
+    QVERIFY2(status == 0, qPrintable(complaint));
+    QVERIFY(sim.stop());
+
+    const Traffic traffic = readTranscript(sim.transcript());
+    QCOMPARE(traffic.host, allByteValues());
+    QCOMPARE(traffic.device, allByteValues());
+}
+
+// A value the server's port cannot run comes back as the one in use, and pyserial says so.
+void TestVarloSim::pyserialSeesARefusal()
+{
+    const QString python = pythonWithSerial();
+    if (python.isEmpty())
+        QSKIP("python3-serial is not installed (apt-get install python3-serial)");
+    SimProcess sim({}, SimProcess::Transport::Rfc2217);
+
+    const auto [status, complaint] = runPyserial(python, sim.path(), {"9600,n,8,1.5"});
+    QCOMPARE(status, 1);
+    QVERIFY2(complaint.contains("stopsize"), qPrintable(complaint));
 }
 
 QTEST_GUILESS_MAIN(TestVarloSim)

@@ -1,12 +1,17 @@
 #include "sim_process.h"
 
-SimProcess::SimProcess(const QStringList &arguments)
+#include <sys/types.h>
+
+SimProcess::SimProcess(const QStringList &arguments, Transport transport, Log log)
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setProcessChannelMode(log == Log::Forwarded ? QProcess::ForwardedErrorChannel
+                                                          : QProcess::SeparateChannels);
+    const QStringList where =
+        transport == Transport::Pty
+            ? QStringList{QStringLiteral("--link"), link()}
+            : QStringList{QStringLiteral("--listen"), QStringLiteral("rfc2217://127.0.0.1:0")};
     m_process.start(QStringLiteral(VARLO_SIM_PATH),
-                    QStringList{QStringLiteral("--link"), link(), QStringLiteral("--transcript"),
-                                transcript()} +
-                        arguments);
+                    where + QStringList{QStringLiteral("--transcript"), transcript()} + arguments);
     while (!m_process.canReadLine())
         if (!m_process.waitForReadyRead(kStartMs))
             return;
@@ -21,4 +26,11 @@ SimProcess::~SimProcess()
     if (!m_process.waitForFinished(kStartMs))
         m_process.kill();
     m_process.waitForFinished();
+}
+
+bool SimProcess::stop(int signal)
+{
+    ::kill(pid_t(m_process.processId()), signal);
+    return m_process.waitForFinished(kStartMs) && m_process.exitStatus() == QProcess::NormalExit &&
+           m_process.exitCode() == 0;
 }

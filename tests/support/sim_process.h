@@ -3,23 +3,39 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <csignal>
 
-// varlo-sim serving one device on a pseudo-terminal, with its link and transcript in a
-// temporary folder; stopped with SIGTERM when it goes out of scope.
+// varlo-sim serving one device on a pseudo-terminal or over RFC 2217 on a free loopback port,
+// with its transcript (and its link) in a temporary folder; stopped with SIGTERM when it goes
+// out of scope.
 class SimProcess
 {
 public:
     // Real time is bounded only with wide margins: a start may take this long under load.
     static constexpr int kStartMs = 10000;
 
-    explicit SimProcess(const QStringList &arguments = {});
+    enum class Transport { Pty, Rfc2217 };
+    // Its standard error goes to the test's, or is kept for the test to read from process().
+    enum class Log { Forwarded, Kept };
+
+    explicit SimProcess(const QStringList &arguments = {}, Transport transport = Transport::Pty,
+                        Log log = Log::Forwarded);
     ~SimProcess();
 
-    // The device's path once varlo-sim has printed it; empty if it did not start.
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    // What varlo-sim printed first: the device's path, or the server's rfc2217://HOST:PORT;
+    // empty if it did not start.
     const QString &path() const { return m_path; }
+    // The symbolic link to the device (on a pseudo-terminal).
     QString link() const { return m_dir.filePath(QStringLiteral("ttyVarlo")); }
     QString transcript() const { return m_dir.filePath(QStringLiteral("transcript.jsonl")); }
+    QString dir() const { return m_dir.path(); }
     QProcess &process() { return m_process; }
+
+    // Sends `signal` and waits: whether the program then ended by itself with status 0.
+    bool stop(int signal = SIGTERM);
 
 private:
     QTemporaryDir m_dir;
