@@ -1,0 +1,238 @@
+// The configurator against a device behind a serial device server (RFC 2217), in real time,
+// through the system's own port layer: varlo-sim's own server, which hands the device the exact
+// settings, and ser2net in front of varlo-sim on a pseudo-terminal.
+#include "live_rig.h"
+#include "sim_process.h"
+#include "window_probe.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <sys/socket.h>
+
+namespace {
+
+// Real time is bounded only with wide margins.
+constexpr int kStartMs = 10000;
+
+// The 36 admissible settings in the order the search tries them.
+QStringList candidates()
+{
+    QStringList all;
+    for (const char *speed : {"1200", "2400", "4800", "9600", "19200", "38400"})
+        for (const char *parityAndData : {"o,7", "e,7", "n,8"})
+            for (const char *stop : {"1", "2"})
+                all << QStringLiteral("%1,%2,%3").arg(speed, parityAndData, stop);
+    return all;
+}
+
+// The progress bar's values for a device found where the count is `found`: one per stop-bits
+// value tried (twelve per speed, six of them admissible), then the fill from there to 132.
+QList<int> progressValues(int found)
+{
+    QList<int> values;
+    for (int speedBase = 0; values.isEmpty() || values.last() != found; speedBase += 22)
+        for (int step : {4, 5, 7, 8, 11, 12, 14, 15, 18, 19, 21, 22})
+            if (values.isEmpty() || values.last() != found)
+                values << speedBase + step;
+    for (int value = found; value <= 132; ++value)
+        values << value;
+    return values;
+}
+
+// The settings of each probe ("U", in no other message of the host) the device heard.
+QStringList probes(const QString &transcript)
+{
+    QStringList settings;
+    QFile file(transcript);
+    if (!file.open(QIODevice::ReadOnly))
+        return settings;
+    while (!file.atEnd()) {
+        const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
+        if (entry.value("from").toString() == QLatin1String("host") &&
+            entry.value("byte").toInt() == 'U')
+            settings << entry.value("settings").toString();
+    }
+    return settings;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// ser2net in the foreground on a free loopback port, in front of `device`.
+class Ser2net
+{
+public:
+    explicit Ser2net(const QString &device)
+        : m_device(device)
+        , m_port(freePort())
+    {}
+    ~Ser2net()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(kStartMs))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    QString address() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(m_port); }
+
+    // Empty once it serves, else why not.
+    QString start()
+    {
+        const QString program = QStandardPaths::findExecutable(
+            QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        if (program.isEmpty())
+            return QStringLiteral("ser2net is not installed (apt-get install ser2net)");
+        const QString config = m_dir.filePath(QStringLiteral("ser2net.yaml"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write %1").arg(config);
+        file.write(QStringLiteral("%YAML 1.1\n"
+                                  "---\n"
+                                  "connection: &varlo\n"
+                                  "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                                  "  enable: on\n"
+                                  "  connector: serialdev,%2,9600n81,local\n")
+                       .arg(m_port)
+                       .arg(m_device)
+                       .toUtf8());
+        file.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(program, {"-n", "-d", "-c", config, "-P", m_dir.filePath("pid")});
+        if (!m_process.waitForStarted(kStartMs))
+            return QStringLiteral("ser2net did not start");
+        return serves() ? QString() : QStringLiteral("ser2net does not serve %1").arg(address());
+    }
+
+private:
+    // Connects until ser2net greets, then leaves and waits until it lets go, so that the test's
+    // client never finds the port busy with this connection.
+    bool serves()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!timer.hasExpired(kStartMs)) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_port);
+            if (socket.waitForConnected(1000) && socket.waitForReadyRead(kStartMs)) {
+                ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
+                while (socket.waitForReadyRead(kStartMs))
+                    socket.readAll();
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_device;
+    quint16 m_port;
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startUpFindsTheDevice_data();
+    void startUpFindsTheDevice();
+    void writeThenReadFindsTheNewSettings();
+    void readThroughSer2net();
+};
+
+void TestNetwork::startUpFindsTheDevice_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("candidate");
+    QTest::addColumn<int>("progress");
+
+    // On a pseudo-terminal this device answers two candidates earlier, at 9600,e,7,1.
+    QTest::newRow("9600,n,8,1") << "9600,n,8,1" << 23 << 87;
+    QTest::newRow("1200,o,7,1") << "1200,o,7,1" << 1 << 4;
+}
+
+void TestNetwork::startUpFindsTheDevice()
+{
+    QFETCH(QString, device);
+    QFETCH(int, candidate);
+    QFETCH(int, progress);
+
+    SimProcess sim({"--config", device}, SimProcess::Transport::Rfc2217);
+    QVERIFY(sim.path().startsWith("rfc2217://"));
+    LiveRig rig(sim.path());
+    QVERIFY(rig.window.load());
+
+    QCOMPARE(rig.window.ConfigAtual(), device);
+    QCOMPARE(probe::panel(rig.window, 1), QStringLiteral("OK - Aguardando nova configuração"));
+    QCOMPARE(probe::panel(rig.window, 2), device);
+    QCOMPARE(rig.view.progressValues(), progressValues(progress));
+    QCOMPARE(probes(sim.transcript()), candidates().first(candidate));
+    QVERIFY(!rig.window.serialPort().portOpen());
+}
+
+// 2400,n,8,2 is the 12th candidate; before it comes 2400,e,7,2, which a pseudo-terminal
+// would take for it.
+void TestNetwork::writeThenReadFindsTheNewSettings()
+{
+    SimProcess sim({"--config", "1200,o,7,1"}, SimProcess::Transport::Rfc2217);
+    LiveRig rig(sim.path());
+    QVERIFY(rig.window.load());
+    QCOMPARE(rig.window.ConfigAtual(), QStringLiteral("1200,o,7,1"));
+
+    for (ops::Option option : {ops::Option::Speed2400, ops::Option::DataBits8,
+                               ops::Option::StopBits2, ops::Option::ProtocolStx})
+        rig.view.selectOption(option);
+    ops::Configura(rig.session);
+    QCOMPARE(probe::panel(rig.window, 1), QStringLiteral("Varlo configurado com sucesso"));
+    QCOMPARE(rig.window.ConfigAtual(), QStringLiteral("2400,n,8,2"));
+
+    ops::Verifica(rig.session);
+    QCOMPARE(probe::panel(rig.window, 1), QStringLiteral("OK - Aguardando nova configuração"));
+    QCOMPARE(rig.window.ConfigAtual(), QStringLiteral("2400,n,8,2"));
+    QCOMPARE(probe::selectedOptions(rig.window),
+             (QStringList{"opt2400", "optNenhum", "opt8bit", "opt2stop", "optSTX"}));
+    QCOMPARE(probes(sim.transcript()), QStringList{"1200,o,7,1"} + candidates().first(12));
+}
+
+// Behind ser2net the device is on a pseudo-terminal, where it sees the speed, the stop bits
+// and odd parity or not: enough for 1200,o,7,1, the first candidate.
+void TestNetwork::readThroughSer2net()
+{
+    SimProcess sim({"--config", "1200,o,7,1", "--protocol", "stx"});
+    QVERIFY(sim.path().startsWith("/dev/"));
+    Ser2net ser2net(sim.path());
+    if (const QString why = ser2net.start(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    LiveRig rig(ser2net.address());
+    rig.window.show();
+    ops::Verifica(rig.session);
+
+    QCOMPARE(probe::panel(rig.window, 1), QStringLiteral("OK - Aguardando nova configuração"));
+    QCOMPARE(rig.window.ConfigAtual(), QStringLiteral("1200,o,7,1"));
+    QCOMPARE(probe::panel(rig.window, 3), QStringLiteral("<STX>"));
+    QCOMPARE(probes(sim.transcript()), QStringList{"1200,o,?,1"});
+    QVERIFY(!rig.window.serialPort().portOpen());
+}
+
+QTEST_MAIN(TestNetwork)
+#include "tst_network.moc"
