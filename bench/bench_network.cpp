@@ -1,0 +1,125 @@
+// The device search's cycle for one candidate setting over RFC 2217 on loopback, against
+// varlo-sim's server with a device that never answers: each of the 36 cycles connects, agrees
+// on the COM-PORT option, sets the line and waits for the server to confirm it, sends the probe,
+// waits 0.1 s in vain, and closes, waiting for the server to let go. How close that comes to the
+// floor of 36 timeouts, and how idle the two processes stay.
+
+#include "clock.h"
+#include "event_pump.h"
+#include "link.h"
+#include "link_error.h"
+#include "process_time.h"
+#include "protocol.h"
+#include "system_port_directory.h"
+#include "system_serial_port.h"
+#include "waits.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr double kTimeout = 0.1;
+constexpr double kWallGoal = 1.03;
+constexpr double kCpuGoal = 0.05;
+constexpr int kStartMs = 10000;
+
+// The 36 admissible settings, in the order the search tries them.
+QStringList candidateSettings()
+{
+    QStringList candidates;
+    for (const char *speed : {"1200", "2400", "4800", "9600", "19200", "38400"})
+        for (const char *parityAndData : {"o,7", "e,7", "n,8"})
+            for (const char *stop : {"1", "2"})
+                candidates << QStringLiteral("%1,%2,%3").arg(speed, parityAndData, stop);
+    return candidates;
+}
+
+// Processor time of the children this process has waited for, in seconds.
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void report(const char *what, double ratio, double goal)
+{
+    std::printf("%s: %.4f (goal <= %.2f)%s\n", what, ratio, goal, ratio <= goal ? "" : "  MISSED");
+}
+
+} // namespace
+
+int main()
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(VARLO_SIM_PATH),
+                 {"--listen", "rfc2217://127.0.0.1:0", "--fault", "silent"});
+    while (!server.canReadLine())
+        if (!server.waitForReadyRead(kStartMs)) {
+            std::fprintf(stderr, "varlo-sim did not start\n");
+            return 1;
+        }
+    const QString address = QString::fromLocal8Bit(server.readLine().trimmed());
+
+    int status = 0;
+    double wall = 0;
+    double cpu = 0;
+    const QStringList candidates = candidateSettings();
+    try {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("VARLO_COM1"), address);
+        const SystemPortDirectory directory(environment);
+        const std::unique_ptr<SerialPort> port = makeSystemSerialPort(directory);
+        SystemClock clock;
+        NullEventPump pump;
+        const Link link{*port, clock, pump};
+
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
+        for (const QString &settings : candidates) {
+            port->setSettings(settings);
+            port->setPortOpen(true);
+            port->setOutput(wire::probe());
+            const Reply reply = RecebeResposta(link, kTimeout);
+            port->setPortOpen(false);
+            if (reply.status != kStatusTimeout) {
+                std::fprintf(stderr, "%s: the line answered; no measurement\n",
+                             qPrintable(settings));
+                status = 1;
+                break;
+            }
+        }
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        cpu = cpuSeconds() - cpuStart;
+    } catch (const LinkError &error) {
+        std::fprintf(stderr, "Erro %d: %s\n", error.number(), error.what());
+        status = 1;
+    }
+
+    server.terminate();
+    server.waitForFinished(kStartMs);
+    if (status != 0)
+        return status;
+    const double serverCpu = childrenCpuSeconds();
+    const double floor = double(candidates.size()) * kTimeout;
+    std::printf("%lld no-answer cycles over RFC 2217 at %s: wall %.3f s, cpu %.3f s, "
+                "server cpu %.3f s (its whole run)\n",
+                qlonglong(candidates.size()), qPrintable(address), wall, cpu, serverCpu);
+    std::printf("above the floor per cycle: %.1f ms\n",
+                (wall - floor) * 1000 / double(candidates.size()));
+    report(qPrintable(QStringLiteral("wall / floor (%1 s)").arg(floor, 0, 'f', 1)), wall / floor,
+           kWallGoal);
+    report("cpu / wall", cpu / wall, kCpuGoal);
+    report("server cpu / wall", serverCpu / wall, kCpuGoal);
+    return 0;
+}
