@@ -13,6 +13,9 @@ constexpr char kNak = 0x15;
 constexpr char kProbe = 'U';
 constexpr double kSettlePoll = 0.02;
 constexpr int kQuietPolls = 3;
+// No answer of the device lasts this long (its longest, 14 bytes at 1200 bit/s, takes 0.13 s): a
+// line that is still busy after it is flooded, and waiting for it to go quiet could take forever.
+constexpr double kLongestCollection = 1.0;
 
 // Seconds since `start`, across midnight: a reading below the start is a reading of the next day.
 double unwrapped(double now, double start)
@@ -56,7 +59,10 @@ Reply RecebeResposta(const Link &link, double timeout, int keepRight)
 
     int unchanged = 0;
     int last = link.port.inBufferCount();
-    while (unchanged < kQuietPolls) {
+    const double collectionEnd =
+        unwrapped(link.clock.secondsSinceMidnight(), start) + kLongestCollection;
+    while (unchanged < kQuietPolls &&
+           unwrapped(link.clock.secondsSinceMidnight(), start) < collectionEnd) {
         Espera(link.clock, kSettlePoll);
         link.pump.processEvents();
         if (link.port.inBufferCount() == last) {

@@ -23,6 +23,7 @@ struct Reply
 void Espera(Clock &clock, double seconds);
 
 // Waits up to `timeout` seconds for the first byte of the device's answer, lets the line settle
-// (three polls 20 ms apart that see no new byte), takes everything in one read and parses it.
+// (three polls 20 ms apart that see no new byte, or a second of collecting on a line that never
+// goes quiet), takes everything in one read and parses it.
 // keepRight > 0 keeps only that many characters from the end of what was read.
 Reply RecebeResposta(const Link &link, double timeout, int keepRight = 0);

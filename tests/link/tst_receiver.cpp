@@ -53,6 +53,7 @@ private slots:
     void replyKeepsArrivingWithShortGaps();
     void replySplitByLongPauseLeavesTheRest();
     void settleEndsSixtyToEightyMillisecondsAfterLastByte();
+    void lineThatNeverGoesQuietEndsTheCollection();
     void pumpsOncePerPollAndPerCharacter();
     void esperaCrossesMidnight();
     void receiveCrossesMidnight();
@@ -171,6 +172,25 @@ void TestReceiver::settleEndsSixtyToEightyMillisecondsAfterLastByte()
     RecebeResposta(Link{port, clock, pump}, 0.1);
     const double afterLast = clock.elapsed() - 0.055;
     QVERIFY2(afterLast >= 0.06 && afterLast <= 0.0815, qPrintable(QString::number(afterLast)));
+}
+
+void TestReceiver::lineThatNeverGoesQuietEndsTheCollection()
+{
+    // A byte every 8 ms for a minute, from 30 ms on: the reception ends a second into it.
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    NullEventPump pump;
+    QByteArray sent;
+    for (int i = 0; i < 7500; ++i) {
+        port.arriveAt(0.03 + 0.008 * i, QByteArray(1, char('a' + i % 20)));
+        sent.append(char('a' + i % 20));
+    }
+
+    const Reply got = RecebeResposta(Link{port, clock, pump}, 0.1);
+    QVERIFY2(clock.elapsed() > 1.03 && clock.elapsed() < 1.06,
+             qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(got.text.size() > 100 && sent.startsWith(got.text));
+    QCOMPARE(got.status, kStatusOk);
 }
 
 void TestReceiver::pumpsOncePerPollAndPerCharacter()
