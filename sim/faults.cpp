@@ -23,8 +23,7 @@ constexpr Flag kFlags[] = {
     {"endless-stream", &Faults::endlessStream,
      "after answering the probe, data records without end"},
     {"noise", &Faults::noise, "random bytes for every byte received at other settings"},
-    {"echo", &Faults::echo,
-     "sends back every byte received at its settings, as a line looped back; nothing else"},
+    {"echo", &Faults::echo, "sends back every byte received at its settings, and nothing else"},
 };
 
 const QString kHangUpPrefix = QStringLiteral("hang-up-after=");

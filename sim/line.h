@@ -9,7 +9,7 @@ namespace sim {
 struct Line
 {
     int speed = 9600;
-    char parity = 'n'; // 'n', 'e' or 'o'
+    char parity = 'n'; // 'n', 'e' or 'o'; a host's port may also run 'm' (mark) or 's' (space)
     int dataBits = 8;
     int stopBits = 1;
 
