@@ -87,16 +87,21 @@ Answer Device::continueCommand(quint8 byte)
         return {};
     }
     if (kProgramming.startsWith(m_command)) {
+        // The command is echoed as it comes in, from the letter that tells it apart on: the
+        // echo starts well within the host's 0.1 s even at 1200 bit/s.
+        const QByteArray echo = m_faults.probeOnly      ? QByteArray()
+                                : m_command.size() == 2 ? m_command
+                                                        : QByteArray(1, char(byte));
         if (m_command.size() < kProgramming.size())
-            return {};
+            return echo.isEmpty() ? Answer{} : answer(echo);
         m_command.clear();
-        return programmingAnswer();
+        return programmingAnswer(echo);
     }
     m_command.clear();
     return interpret(byte);
 }
 
-Answer Device::programmingAnswer()
+Answer Device::programmingAnswer(const QByteArray &lastEcho)
 {
     if (m_faults.probeOnly)
         return {};
@@ -109,8 +114,8 @@ Answer Device::programmingAnswer()
     frame += char(m_faults.badCheck ? quint8(~check) : check);
 
     if (!m_faults.splitAnswer)
-        return answer(kProgramming + frame);
-    Answer split{line(), {{0, kProgramming}, {kSplitPause, frame}}};
+        return answer(lastEcho + frame);
+    Answer split{line(), {{0, lastEcho}, {kSplitPause, frame}}};
     return split;
 }
 

@@ -39,6 +39,8 @@ struct Answer
 //   kCommandGap late is dropped too.
 // - A byte that arrives garbled (other settings) drops any partial command and is not answered.
 // - Any other byte outside a command is ignored: the device has no error answer for noise.
+// - The programming command is echoed byte by byte as it arrives (from its letter on, when it
+//   is known for one); its data frame follows the last byte.
 // - The probe and the programming command are answered in any mode. The write frame and ENQ
 //   count only in programming mode, and ENQ only after an accepted frame; otherwise they are
 //   ignored. ENQ's ACK stores the word and ends programming mode, the end command ends it
@@ -65,7 +67,7 @@ public:
 private:
     Answer interpret(quint8 byte);
     Answer continueCommand(quint8 byte);
-    Answer programmingAnswer();
+    Answer programmingAnswer(const QByteArray &lastEcho);
     Answer writeFrameAnswer();
     Answer enqAnswer();
     Answer noise();

@@ -49,6 +49,7 @@ private slots:
     void splitAnswerIsDiscardedBeforeTheFrame();
     void silentDevice();
     void nakToEveryFrame();
+    void retriesReachASlowDevice();
     void pollTimeoutsCostTwoAttempts();
     void nakToEveryPoll();
     void failureTexts_data();
@@ -177,6 +178,15 @@ void TestWrite::nakToEveryFrame()
     QCOMPARE(rig.panel(1), QStringLiteral("Varlo não conectado ou porta COM inválida"));
     QVERIFY(rig.enabled("opt1200")); // the device answered: the options stay unlocked
     QCOMPARE(rig.device.word(), Rig::word("19200,n,8,2"));
+}
+
+void TestWrite::retriesReachASlowDevice()
+{
+    // At 1200 bit/s with eleven bits a character, each retry's command queues behind the end
+    // command; the device's echo still starts within the 0.1 s limit.
+    WriteRig rig("1200,n,8,2", "9600,n,8,1", false, fault("nak-write"));
+    rig.configura();
+    QCOMPARE(rig.view.log("panel1 Erro"), QStringList(3, "panel1 Erro - <NAK>"));
 }
 
 void TestWrite::pollTimeoutsCostTwoAttempts()

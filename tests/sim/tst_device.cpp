@@ -62,7 +62,8 @@ void TestDevice::answers_data()
     QTest::newRow("garbage before a probe") << hex("0041FF0355") << hex("55") << start;
     QTest::newRow("programming command") << kCommand << kAnswer << start;
     QTest::newRow("command after a stray prefix") << hex("22") + kCommand << kAnswer << start;
-    QTest::newRow("probe inside a broken command") << hex("224D6C55") << hex("55") << start;
+    // The command is echoed as it comes, so a broken one leaves the part that was heard.
+    QTest::newRow("probe inside a broken command") << hex("224D6C55") << hex("224D6C55") << start;
     QTest::newRow("command with appended bytes") << kCommand + "xy" << kAnswer << start;
 
     QTest::newRow("write 9600,n,8,1 cr")
@@ -113,11 +114,12 @@ void TestDevice::answersNothingToGarbledBytes()
     QCOMPARE(feed(device, hex("55"), 0, false), QByteArray());
     QCOMPARE(feed(device, kCommand, 0, false), QByteArray());
 
-    // One garbled byte spoils the command it falls into; the next whole command counts.
+    // One garbled byte spoils the command it falls into: the echo stops there and no data frame
+    // follows. The next whole command counts.
     QByteArray answered = feed(device, kCommand.left(4));
     answered += feed(device, "e", 0.01, false);
     answered += feed(device, kCommand.mid(5), 0.02);
-    QCOMPARE(answered, QByteArray());
+    QCOMPARE(answered, kCommand.left(4));
     QCOMPARE(feed(device, kCommand, 0.1), kAnswer);
 }
 
@@ -143,7 +145,7 @@ void TestDevice::commandGap_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("0.4 s inside the command") << 0.4 << kAnswer;
-    QTest::newRow("0.6 s inside the command") << 0.6 << QByteArray();
+    QTest::newRow("0.6 s inside the command") << 0.6 << kCommand.left(5); // the echo so far
 }
 
 void TestDevice::commandGap()

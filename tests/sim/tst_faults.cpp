@@ -169,11 +169,15 @@ void TestFaults::splitAnswer()
     Espera(bench.clock, 1);
     QCOMPARE(bench.port.input(), kFrame);
 
-    const QList<TranscriptEntry> transcript = bench.port.transcript();
-    QCOMPARE(transcript.size(), 24);
-    QVERIFY(qAbs(transcript[20].at - transcript[19].at - (0.15 + byte)) < 1e-9);
-    for (int i : {11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23})
-        QVERIFY(qAbs(transcript[i].at - transcript[i - 1].at - byte) < 1e-9);
+    // The device's bytes come one byte time apart, but for the pause before the data frame.
+    QList<double> device;
+    for (const TranscriptEntry &entry : bench.port.transcript())
+        if (entry.from == TranscriptEntry::Device)
+            device.append(entry.at);
+    QCOMPARE(device.size(), 14);
+    QVERIFY(qAbs(device[10] - device[9] - (0.15 + byte)) < 1e-9);
+    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13})
+        QVERIFY(qAbs(device[i] - device[i - 1] - byte) < 1e-9);
 }
 
 void TestFaults::endlessStream()

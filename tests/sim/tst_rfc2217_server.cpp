@@ -389,8 +389,8 @@ void TestRfc2217Server::closesWhenTheClientDoes()
     QCOMPARE(next.receiveUntil("U"), QByteArray("U"));
 }
 
-// At 1200,o,7,1 a byte takes 1/120 s each way. The answer to the programming command comes
-// after the command's ten bytes and its own echo, then 150 ms later the frame (split-answer).
+// At 1200,o,7,1 a byte takes 1/120 s each way. The echo runs behind the command's ten bytes and
+// is whole two byte times after them; 150 ms later comes the frame (split-answer).
 void TestRfc2217Server::transmissionTimeAndSplitPause()
 {
     Bench bench(QStringLiteral("1200,o,7,1"), {"split-answer"});
@@ -406,7 +406,7 @@ void TestRfc2217Server::transmissionTimeAndSplitPause()
     QCOMPARE(peer.receiveCount(4), hex("060A0804"));
     const double frame = double(timer.nsecsElapsed()) / 1e9;
 
-    QVERIFY2(echo >= 20 / 120.0, qPrintable(QString::number(echo)));
+    QVERIFY2(echo >= 12 / 120.0, qPrintable(QString::number(echo)));
     QVERIFY2(frame - echo >= 0.15, qPrintable(QString::number(frame - echo)));
 }
 

@@ -56,13 +56,15 @@ void TestSimulatedPort::answerTiming()
     QFETCH(QString, settings);
     QFETCH(double, answerSeconds);
     const double byte = answerSeconds / 14;
-    const double commandEnd = 10 * byte;
 
     SimBench bench(settings);
     bench.openAt(settings);
     bench.port.setOutput(kCommand);
 
-    bench.clock.advance(commandEnd + byte - 1e-6);
+    // The echo starts once the command's letter is in (the host's second byte) and runs on
+    // behind the host's bytes; the data frame follows the echo: 14 bytes, back to back, the
+    // first whole at three byte times.
+    bench.clock.advance(3 * byte - 1e-6);
     QCOMPARE(bench.port.inBufferCount(), 0);
     bench.clock.advance(2e-6);
     QCOMPARE(bench.port.inBufferCount(), 1);
@@ -71,16 +73,18 @@ void TestSimulatedPort::answerTiming()
     bench.clock.advance(2e-6);
     QCOMPARE(bench.port.inBufferCount(), 14);
 
-    const QList<TranscriptEntry> transcript = bench.port.transcript();
-    QCOMPARE(transcript.size(), 24);
-    for (int i = 0; i < 24; ++i) {
-        const TranscriptEntry &entry = transcript[i];
-        const bool host = i < 10;
-        QCOMPARE(entry.from, host ? TranscriptEntry::Host : TranscriptEntry::Device);
+    QList<double> hostTimes;
+    QList<double> deviceTimes;
+    for (const TranscriptEntry &entry : bench.port.transcript()) {
         QCOMPARE(entry.settings, settings);
-        const double expected = host ? (i + 1) * byte : commandEnd + (i - 9) * byte;
-        QVERIFY2(qAbs(entry.at - expected) < 1e-6, qPrintable(QString::number(i)));
+        (entry.from == TranscriptEntry::Host ? hostTimes : deviceTimes).append(entry.at);
     }
+    QCOMPARE(hostTimes.size(), 10);
+    QCOMPARE(deviceTimes.size(), 14);
+    for (int i = 0; i < 10; ++i)
+        QVERIFY2(qAbs(hostTimes[i] - (i + 1) * byte) < 1e-6, qPrintable(QString::number(i)));
+    for (int i = 0; i < 14; ++i)
+        QVERIFY2(qAbs(deviceTimes[i] - (i + 3) * byte) < 1e-6, qPrintable(QString::number(i)));
 }
 
 void TestSimulatedPort::messagesQueueOnTheLine()
