@@ -10,7 +10,7 @@
 
 namespace {
 
-struct LabelSpec
+struct LabelLayout
 {
     const char *name;
     const char *text;
@@ -18,7 +18,7 @@ struct LabelSpec
 };
 
 // The maker's texts are placeholders of the project's own.
-const LabelSpec kLabels[] = {
+const LabelLayout kLabels[] = {
     {"lblAplicativo", "Configurador serial para Varlo - v 1.0   ", twipsRect(1080, 240, 3360, 195)},
     {"lblApl_Desenv", "Aplicativo desenvolvido por:", twipsRect(1080, 600, 1995, 195)},
     {"lblTAV", "Equipe Varlo", twipsRect(1080, 840, 2325, 195)},
@@ -57,13 +57,13 @@ frmSobre::frmSobre(Registry &registry, ProgramLauncher &launcher)
     cmdOK->setDefault(true);
     cmdSysInfo->setAutoDefault(false);
 
-    for (const LabelSpec &spec : kLabels) {
-        auto *label = new QLabel(QString::fromUtf8(spec.text), this);
-        label->setObjectName(QLatin1String(spec.name));
-        label->setGeometry(spec.geometry);
+    for (const LabelLayout &labelLayout : kLabels) {
+        auto *label = new QLabel(QString::fromUtf8(labelLayout.text), this);
+        label->setObjectName(QLatin1String(labelLayout.name));
+        label->setGeometry(labelLayout.geometry);
         // The drawn width is the least: in a wider font the text keeps its whole width.
-        label->resize(std::max(spec.geometry.width(), label->sizeHint().width()),
-                      spec.geometry.height());
+        label->resize(std::max(labelLayout.geometry.width(), label->sizeHint().width()),
+                      labelLayout.geometry.height());
     }
 
     auto *picIcon = new QLabel(this);

@@ -23,7 +23,7 @@
 
 namespace {
 
-struct OptionSpec
+struct OptionLayout
 {
     const char *name;
     const char *caption;
@@ -31,16 +31,16 @@ struct OptionSpec
     const char *toolTip = nullptr;
 };
 
-struct FrameSpec
+struct FrameLayout
 {
     const char *name;
     const char *caption;
     QRect geometry;
-    QList<OptionSpec> options; // top to bottom
+    QList<OptionLayout> options; // top to bottom
 };
 
 // The parameter and protocol block, its options in ops::Option order.
-const FrameSpec kBlockFrames[] = {
+const FrameLayout kBlockFrames[] = {
     {"fraVelocidade",
      "Velocidade (BPS)",
      twipsRect(240, 240, 1695, 2655),
@@ -70,25 +70,25 @@ const FrameSpec kBlockFrames[] = {
      {{"optSTX", "<STX> Dados <ETX> <BCC> ", 16}, {"optDadosCR", "Dados + <CR>", 17}}},
 };
 
-const FrameSpec kPortFrame = {"fraPortaCOM",
-                              "Porta de comunicação",
-                              twipsRect(3720, 2400, 2055, 1935),
-                              {{"optCOM1", "COM1", 18},
-                               {"optCOM2", "COM2", 19},
-                               {"optCOM3", "COM3", 20},
-                               {"optCOM4", "COM4", 21}}};
+const FrameLayout kPortFrame = {"fraPortaCOM",
+                                "Porta de comunicação",
+                                twipsRect(3720, 2400, 2055, 1935),
+                                {{"optCOM1", "COM1", 18},
+                                 {"optCOM2", "COM2", 19},
+                                 {"optCOM3", "COM3", 20},
+                                 {"optCOM4", "COM4", 21}}};
 
 const char *const kLockedFrameNames[] = {"fraBitDados", "fraParidade", "fraProtocolo", "fraStopBit",
                                          "fraVelocidade"};
 
-struct PanelSpec
+struct PanelLayout
 {
     const char *name;
     int width;
     const char *toolTip;
 };
 
-const PanelSpec kPanels[] = {
+const PanelLayout kPanels[] = {
     {"StatusBarPanel1", 5010, " Status da comunicação "},
     {"StatusBarPanel2", 1440, " Última configuração serial do Varlo "},
     {"StatusBarPanel3", 1440, " Último protocolo configurado no Varlo "},
@@ -97,20 +97,21 @@ const PanelSpec kPanels[] = {
 const QString kUnexpectedError = QStringLiteral(
     "Houve um erro no programa. Caso ele persista, entre em contato com o fabricante.");
 
-QList<QRadioButton *> addFrame(QWidget *client, const FrameSpec &spec,
+QList<QRadioButton *> addFrame(QWidget *client, const FrameLayout &frameLayout,
                                QMap<int, QWidget *> &tabOrder)
 {
-    auto *frame = new QGroupBox(QString::fromUtf8(spec.caption), client);
-    frame->setObjectName(QLatin1String(spec.name));
-    frame->setGeometry(spec.geometry);
+    auto *frame = new QGroupBox(QString::fromUtf8(frameLayout.caption), client);
+    frame->setObjectName(QLatin1String(frameLayout.name));
+    frame->setGeometry(frameLayout.geometry);
 
     QList<QRadioButton *> options;
     int top = 360;
-    for (const OptionSpec &entry : spec.options) {
+    for (const OptionLayout &entry : frameLayout.options) {
         auto *option = new QRadioButton(QString::fromUtf8(entry.caption), frame);
         option->setObjectName(QLatin1String(entry.name));
         // As wide as the frame's border allows.
-        option->setGeometry(twips(240), twips(top), spec.geometry.width() - twips(270), twips(375));
+        option->setGeometry(twips(240), twips(top), frameLayout.geometry.width() - twips(270),
+                            twips(375));
         if (entry.toolTip)
             option->setToolTip(QString::fromUtf8(entry.toolTip));
         tabOrder.insert(entry.tab, option);
@@ -174,7 +175,7 @@ frmNorvo::~frmNorvo()
 void frmNorvo::buildOptionFrames(QWidget *client, QMap<int, QWidget *> &tabOrder)
 {
     QList<QRadioButton *> block;
-    for (const FrameSpec &frame : kBlockFrames)
+    for (const FrameLayout &frame : kBlockFrames)
         block += addFrame(client, frame, tabOrder);
     Q_ASSERT(block.size() == kOptionCount);
     std::copy(block.begin(), block.end(), m_options.begin());
@@ -256,11 +257,11 @@ void frmNorvo::buildStatusBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
-        const PanelSpec &spec = kPanels[i];
+        const PanelLayout &panelLayout = kPanels[i];
         auto *panel = new QLabel(strip);
-        panel->setObjectName(QLatin1String(spec.name));
-        panel->setFixedWidth(twips(spec.width));
-        panel->setToolTip(QString::fromUtf8(spec.toolTip));
+        panel->setObjectName(QLatin1String(panelLayout.name));
+        panel->setFixedWidth(twips(panelLayout.width));
+        panel->setToolTip(QString::fromUtf8(panelLayout.toolTip));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         row->addWidget(panel);
         m_panels[i] = panel;

@@ -56,17 +56,17 @@ QList<QJsonObject> CliBench::Run::objects() const
     return objects;
 }
 
-void CliBench::add(const QString &name, const QString &spec)
+void CliBench::add(const QString &name, const QString &entry)
 {
-    if (spec == u"busy") {
+    if (entry == u"busy") {
         m_failing.insert(name, LinkError::kPortInUse);
         return;
     }
-    if (spec == u"gone") {
+    if (entry == u"gone") {
         m_failing.insert(name, LinkError::kNoSuchDevice);
         return;
     }
-    const QStringList words = spec.split(QLatin1Char(' '));
+    const QStringList words = entry.split(QLatin1Char(' '));
     sim::Faults faults;
     for (const QString &fault : words.mid(2))
         if (fault == u"other-protocol")

@@ -34,11 +34,11 @@ public:
         QList<QJsonObject> objects() const;
     };
 
-    // `spec` is "busy" (held by another program), "gone" (no such device), or a device:
+    // `entry` is "busy" (held by another program), "gone" (no such device), or a device:
     // "SETTINGS cr|stx [FAULT...]", for example "9600,n,8,1 stx nak-write". Besides the
     // simulator's faults, "other-protocol" makes every write frame reach the device with the
     // other protocol, so that the device takes and keeps what nobody asked for.
-    void add(const QString &name, const QString &spec);
+    void add(const QString &name, const QString &entry);
     sim::Device &device(const QString &name) { return *m_devices.at(name); }
     // Slot COMn of the machine's directory names `name`.
     void nameSlot(int commPort, const QString &name) { m_slots.names[commPort] = name; }

@@ -57,7 +57,7 @@ private slots:
 
 void TestProgress::rows_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("arguments");
     QTest::addColumn<QStringList>("shown");
 
@@ -93,12 +93,12 @@ void TestProgress::rows_data()
 
 void TestProgress::rows()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, entry);
     QFETCH(QString, arguments);
     QFETCH(QStringList, shown);
 
     CliBench bench;
-    bench.add(u"dev"_s, spec);
+    bench.add(u"dev"_s, entry);
     RecordingSink sink;
     bench.runPorts(arguments.split(u' '), sink);
     QCOMPARE(sink.row(0), shown);

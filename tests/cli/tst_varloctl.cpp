@@ -36,7 +36,7 @@ private slots:
 
 void TestVarloctl::readLines_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("status");
 
@@ -55,12 +55,12 @@ void TestVarloctl::readLines_data()
 
 void TestVarloctl::readLines()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, entry);
     QFETCH(QString, line);
     QFETCH(int, status);
 
     CliBench bench;
-    bench.add(u"dev"_s, spec);
+    bench.add(u"dev"_s, entry);
     const CliBench::Run run = bench.run(words(u"read --port dev"_s));
     QCOMPARE(run.lines(), QStringList{line});
     QCOMPARE(run.status, status);
@@ -69,7 +69,7 @@ void TestVarloctl::readLines()
 
 void TestVarloctl::writeLines_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("written");
@@ -100,17 +100,17 @@ void TestVarloctl::writeLines_data()
 
 void TestVarloctl::writeLines()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, entry);
     QFETCH(QString, line);
     QFETCH(int, status);
     QFETCH(bool, written);
 
     CliBench bench;
-    bench.add(u"dev"_s, spec);
+    bench.add(u"dev"_s, entry);
     const CliBench::Run run = bench.run(words(u"write --port dev "_s + kWrite9600n81Stx));
     QCOMPARE(run.lines(), QStringList{line});
     QCOMPARE(run.status, status);
-    if (spec != u"busy") {
+    if (entry != u"busy") {
         const sim::Word target = sim::Word::forLine(*sim::Line::fromText(u"9600,n,8,1"_s), true);
         QCOMPARE(bench.device(u"dev"_s).word() == target, written);
     }
@@ -181,7 +181,7 @@ void TestVarloctl::elapsedOnThePortsClock()
 
 void TestVarloctl::gravestStatusWins_data()
 {
-    QTest::addColumn<QStringList>("specs");
+    QTest::addColumn<QStringList>("devices");
     QTest::addColumn<int>("status");
 
     const QString found = u"2400,o,7,1 cr"_s;
@@ -198,26 +198,26 @@ void TestVarloctl::gravestStatusWins_data()
 
 void TestVarloctl::gravestStatusWins()
 {
-    QFETCH(QStringList, specs);
+    QFETCH(QStringList, devices);
     QFETCH(int, status);
 
     CliBench bench;
     QStringList arguments{u"read"_s};
-    for (qsizetype i = 0; i < specs.size(); ++i) {
+    for (qsizetype i = 0; i < devices.size(); ++i) {
         const QString name = u"p%1"_s.arg(i);
-        bench.add(name, specs[i]);
+        bench.add(name, devices[i]);
         arguments << u"--port"_s << name;
     }
     const CliBench::Run run = bench.run(arguments);
     QCOMPARE(run.status, status);
     const QStringList lines = run.lines();
-    QCOMPARE(lines.size(), specs.size());
-    for (qsizetype i = 0; i < specs.size(); ++i) {
+    QCOMPARE(lines.size(), devices.size());
+    for (qsizetype i = 0; i < devices.size(); ++i) {
         const QString line = lines[i];
         QVERIFY2(line.startsWith(u"p%1\t"_s.arg(i)), qPrintable(line));
-        if (specs[i] == u"2400,o,7,1 cr")
+        if (devices[i] == u"2400,o,7,1 cr")
             QCOMPARE(line, u"p%1\t2400,o,7,1\tcr"_s.arg(i));
-        if (specs[i].contains(u"hang-up"))
+        if (devices[i].contains(u"hang-up"))
             QVERIFY2(line.contains(u"\tErro: 8023 - "_s), qPrintable(line));
     }
 }
