@@ -4,6 +4,7 @@
 // waits 0.1 s in vain, and closes, waiting for the server to let go. How close that comes to the
 // floor of 36 timeouts, and how idle the two processes stay.
 
+#include "candidates.h"
 #include "clock.h"
 #include "event_pump.h"
 #include "link.h"
@@ -16,11 +17,9 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStringList>
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
@@ -28,28 +27,6 @@ constexpr double kTimeout = 0.1;
 constexpr double kWallGoal = 1.03;
 constexpr double kCpuGoal = 0.05;
 constexpr int kStartMs = 10000;
-
-// The 36 admissible settings, in the order the search tries them.
-QStringList candidateSettings()
-{
-    QStringList candidates;
-    for (const char *speed : {"1200", "2400", "4800", "9600", "19200", "38400"})
-        for (const char *parityAndData : {"o,7", "e,7", "n,8"})
-            for (const char *stop : {"1", "2"})
-                candidates << QStringLiteral("%1,%2,%3").arg(speed, parityAndData, stop);
-    return candidates;
-}
-
-// Processor time of the children this process has waited for, in seconds.
-double childrenCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval &t) {
-        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void report(const char *what, double ratio, double goal)
 {
@@ -110,7 +87,7 @@ int main()
     server.waitForFinished(kStartMs);
     if (status != 0)
         return status;
-    const double serverCpu = childrenCpuSeconds();
+    const double serverCpu = cpuSeconds(RUSAGE_CHILDREN);
     const double floor = double(candidates.size()) * kTimeout;
     std::printf("%lld no-answer cycles over RFC 2217 at %s: wall %.3f s, cpu %.3f s, "
                 "server cpu %.3f s (its whole run)\n",

@@ -1,8 +1,8 @@
 // The device search's cycle for one candidate setting, against a line where nothing answers:
 // how close 36 cycles come to their floor of 36 timeouts, and how idle the process stays.
 
+#include "candidates.h"
 #include "clock.h"
-#include "config_word.h"
 #include "event_pump.h"
 #include "link.h"
 #include "link_error.h"
@@ -13,7 +13,6 @@
 #include "system_port_directory.h"
 #include "waits.h"
 
-#include <QStringList>
 #include <chrono>
 #include <cstdio>
 
@@ -22,21 +21,6 @@ namespace {
 constexpr double kTimeout = 0.1;
 constexpr double kWallGoal = 1.03;
 constexpr double kCpuGoal = 0.05;
-
-// The 36 admissible settings, in the order the search tries them.
-QStringList candidateSettings()
-{
-    QStringList candidates;
-    for (const QString &speed : kSpeedTexts) {
-        for (const char *parityAndData : {"o,7", "e,7", "n,8"}) {
-            for (const char *stop : {"1", "2"})
-                candidates.append(
-                    QStringLiteral("%1,%2,%3")
-                        .arg(speed, QLatin1String(parityAndData), QLatin1String(stop)));
-        }
-    }
-    return candidates;
-}
 
 } // namespace
 

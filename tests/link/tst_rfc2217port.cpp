@@ -1,12 +1,11 @@
 #include "link_error.h"
 #include "port_directory.h"
 #include "rfc2217_port.h"
+#include "ser2net_process.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -352,14 +351,13 @@ private:
     QStringList m_lines;
 };
 
-// ser2net in the foreground on 127.0.0.1, fronting a pseudo-terminal whose master we hold.
+// ser2net fronting a pseudo-terminal whose master we hold.
 class Ser2net
 {
 public:
     ~Ser2net()
     {
-        if (m_process.state() != QProcess::NotRunning)
-            stop(m_process);
+        m_server.reset();
         for (int fd : {m_slave, m_master})
             if (fd >= 0)
                 ::close(fd);
@@ -368,43 +366,15 @@ public:
     // Empty when it runs, else why not.
     QString start()
     {
-        QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
-        if (program.isEmpty())
-            program = QStandardPaths::findExecutable(
-                QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-        if (program.isEmpty())
-            return QStringLiteral("ser2net is not installed");
         m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
             return QStringLiteral("no pseudo-terminal");
-        const QString slave = QString::fromLocal8Bit(::ptsname(m_master));
         // Held open so that we can read the line settings the server gives the terminal.
         m_slave = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        m_port = freePort();
-        const QString config = m_dir.filePath(QStringLiteral("ser2net.yaml"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write %1").arg(config);
-        file.write(QStringLiteral("%YAML 1.1\n"
-                                  "---\n"
-                                  "connection: &varlo\n"
-                                  "    accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
-                                  "    enable: on\n"
-                                  "    connector: serialdev,%2,9600n81,local\n")
-                       .arg(m_port)
-                       .arg(slave)
-                       .toUtf8());
-        file.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program,
-                        {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-c"), config,
-                         QStringLiteral("-P"), m_dir.filePath(QStringLiteral("pid"))});
-        if (!m_process.waitForStarted(5000))
-            return QStringLiteral("ser2net did not start");
-        return waitUntilListening() ? QString() : QStringLiteral("ser2net does not listen");
+        return m_server.emplace(QString::fromLocal8Bit(::ptsname(m_master))).start();
     }
 
-    QString address() const { return addressOf(m_port); }
+    QString address() const { return m_server->address(); }
     termios line() const
     {
         termios t{};
@@ -433,39 +403,9 @@ public:
     }
 
 private:
-    // Connects until the server greets, then leaves and waits for the server to let go, so that
-    // the test's own clients never find the port busy with this one.
-    bool waitUntilListening()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!timer.hasExpired(5000)) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(m_port);
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-                char buffer[256];
-                pollfd p{fd, POLLIN, 0};
-                ::poll(&p, 1, 2000);
-                ::shutdown(fd, SHUT_WR);
-                while (::poll(&p, 1, 2000) > 0 && ::read(fd, buffer, sizeof buffer) > 0) {
-                }
-                ::close(fd);
-                return true;
-            }
-            ::close(fd);
-            QThread::msleep(20);
-        }
-        return false;
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
     int m_master = -1;
     int m_slave = -1;
-    quint16 m_port = 0;
+    std::optional<Ser2netProcess> m_server;
 };
 
 } // namespace

@@ -2,26 +2,16 @@
 // through the system's own port layer: varlo-sim's own server, which hands the device the exact
 // settings, and ser2net in front of varlo-sim on a pseudo-terminal.
 #include "live_rig.h"
+#include "ser2net_process.h"
 #include "sim_process.h"
 #include "window_probe.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-#include <sys/socket.h>
 
 namespace {
-
-// Real time is bounded only with wide margins.
-constexpr int kStartMs = 10000;
 
 // The 36 admissible settings in the order the search tries them.
 QStringList candidates()
@@ -63,88 +53,6 @@ QStringList probes(const QString &transcript)
     }
     return settings;
 }
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
-// ser2net in the foreground on a free loopback port, in front of `device`.
-class Ser2net
-{
-public:
-    explicit Ser2net(const QString &device)
-        : m_device(device)
-        , m_port(freePort())
-    {}
-    ~Ser2net()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(kStartMs))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    QString address() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(m_port); }
-
-    // Empty once it serves, else why not.
-    QString start()
-    {
-        const QString program = QStandardPaths::findExecutable(
-            QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
-        if (program.isEmpty())
-            return QStringLiteral("ser2net is not installed (apt-get install ser2net)");
-        const QString config = m_dir.filePath(QStringLiteral("ser2net.yaml"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write %1").arg(config);
-        file.write(QStringLiteral("%YAML 1.1\n"
-                                  "---\n"
-                                  "connection: &varlo\n"
-                                  "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
-                                  "  enable: on\n"
-                                  "  connector: serialdev,%2,9600n81,local\n")
-                       .arg(m_port)
-                       .arg(m_device)
-                       .toUtf8());
-        file.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(program, {"-n", "-d", "-c", config, "-P", m_dir.filePath("pid")});
-        if (!m_process.waitForStarted(kStartMs))
-            return QStringLiteral("ser2net did not start");
-        return serves() ? QString() : QStringLiteral("ser2net does not serve %1").arg(address());
-    }
-
-private:
-    // Connects until ser2net greets, then leaves and waits until it lets go, so that the test's
-    // client never finds the port busy with this connection.
-    bool serves()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!timer.hasExpired(kStartMs)) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            if (socket.waitForConnected(1000) && socket.waitForReadyRead(kStartMs)) {
-                ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
-                while (socket.waitForReadyRead(kStartMs))
-                    socket.readAll();
-                return true;
-            }
-            QThread::msleep(20);
-        }
-        return false;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_device;
-    quint16 m_port;
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -219,7 +127,7 @@ void TestNetwork::readThroughSer2net()
 {
     SimProcess sim({"--config", "1200,o,7,1", "--protocol", "stx"});
     QVERIFY(sim.path().startsWith("/dev/"));
-    Ser2net ser2net(sim.path());
+    Ser2netProcess ser2net(sim.path());
     if (const QString why = ser2net.start(); !why.isEmpty())
         QSKIP(qPrintable(why));
 
