@@ -1,5 +1,7 @@
 #include "ser2net_process.h"
 
+#include "stop_process.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -49,12 +51,7 @@ Ser2netProcess::Ser2netProcess(const QString &device)
 
 Ser2netProcess::~Ser2netProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(kStartMs))
-        m_process.kill();
-    m_process.waitForFinished();
+    stopProcess(m_process, kStartMs);
 }
 
 QString Ser2netProcess::address() const

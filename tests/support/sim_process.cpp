@@ -1,5 +1,7 @@
 #include "sim_process.h"
 
+#include "stop_process.h"
+
 #include <sys/types.h>
 
 SimProcess::SimProcess(const QStringList &arguments, Transport transport, Log log)
@@ -20,12 +22,7 @@ SimProcess::SimProcess(const QStringList &arguments, Transport transport, Log lo
 
 SimProcess::~SimProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(kStartMs))
-        m_process.kill();
-    m_process.waitForFinished();
+    stopProcess(m_process, kStartMs);
 }
 
 bool SimProcess::stop(int signal)
