@@ -9,7 +9,8 @@
 class LinkError : public std::exception
 {
 public:
-    // Numbers in the range the operators know from serial tools; only kPortInUse carries a rule.
+    // Each kind of failure has a number of its own, shown beside its description so that an
+    // operator can report it; only kPortInUse changes what the operations do.
     static constexpr int kInvalidPortNumber = 8002;
     static constexpr int kPortInUse = 8005;
     static constexpr int kPortNotOpen = 8012;

@@ -17,11 +17,11 @@ struct LabelLayout
     QRect geometry;
 };
 
-// The maker's texts are placeholders of the project's own.
+// Who makes this tool and where to find it, as the About box shows them.
 const LabelLayout kLabels[] = {
     {"lblAplicativo", "Configurador serial para Varlo - v 1.0   ", twipsRect(1080, 240, 3360, 195)},
     {"lblApl_Desenv", "Aplicativo desenvolvido por:", twipsRect(1080, 600, 1995, 195)},
-    {"lblTAV", "Equipe Varlo", twipsRect(1080, 840, 2325, 195)},
+    {"lblEmpresa", "Equipe Varlo", twipsRect(1080, 840, 2325, 195)},
     {"lblURL", "www.varlo.example", twipsRect(1080, 1200, 1590, 195)},
     {"Label3", "Captura de dados sem segredo", twipsRect(240, 2160, 2220, 195)},
 };

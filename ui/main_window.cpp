@@ -213,16 +213,16 @@ void frmNorvo::buildCommands(QWidget *client, QMap<int, QWidget *> &tabOrder)
     tabOrder.insert(1, m_cmdConfigura);
     tabOrder.insert(2, cmdSair);
 
-    auto *picTAV = new ClickablePicture(client);
-    picTAV->setObjectName(QStringLiteral("picTAV"));
-    picTAV->setGeometry(twipsRect(6720, 3600, 495, 495));
-    picTAV->setToolTip(QStringLiteral(" Sobre... "));
-    picTAV->setPixmap(logoIcon().pixmap(32, 32));
+    auto *picLogo = new ClickablePicture(client);
+    picLogo->setObjectName(QStringLiteral("picLogo"));
+    picLogo->setGeometry(twipsRect(6720, 3600, 495, 495));
+    picLogo->setToolTip(QStringLiteral(" Sobre... "));
+    picLogo->setPixmap(logoIcon().pixmap(32, 32));
 
     connect(m_cmdVerifica, &QPushButton::clicked, this, [this] { runOperation(m_read); });
     connect(m_cmdConfigura, &QPushButton::clicked, this, [this] { runOperation(m_write); });
     connect(cmdSair, &QPushButton::clicked, this, &frmNorvo::cmdSair_Click);
-    connect(picTAV, &ClickablePicture::clicked, this, &frmNorvo::showAbout);
+    connect(picLogo, &ClickablePicture::clicked, this, &frmNorvo::showAbout);
 }
 
 void frmNorvo::buildMenus()

@@ -55,7 +55,7 @@ void tst_AboutBox::contents_data()
         << "Configurador serial para Varlo - v 1.0   " << twips(1080, 240, 3360, 195);
     QTest::newRow("lblApl_Desenv") << "lblApl_Desenv"
                                    << "Aplicativo desenvolvido por:" << twips(1080, 600, 1995, 195);
-    QTest::newRow("lblTAV") << "lblTAV"
+    QTest::newRow("lblEmpresa") << "lblEmpresa"
                             << "Equipe Varlo" << twips(1080, 840, 2325, 195);
     QTest::newRow("lblURL") << "lblURL"
                             << "www.varlo.example" << twips(1080, 1200, 1590, 195);

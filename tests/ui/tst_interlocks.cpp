@@ -63,7 +63,7 @@ struct InterlockFixture : WindowFixture
         for (const QString &name : kBlockOptions)
             state << name + (checked(name) ? "=on" : "=off");
         for (const char *name :
-             {"fraPortaCOM", "cmdVerifica", "cmdConfigura", "cmdSair", "picTAV", "StatusBar"})
+             {"fraPortaCOM", "cmdVerifica", "cmdConfigura", "cmdSair", "picLogo", "StatusBar"})
             state << QString::fromLatin1(name) + (enabled(name) ? "=enabled" : "=disabled");
         for (const char *name : {"mnuVerifica", "mnuConfigura", "mnuSair", "mnuSobre"})
             state << QString::fromLatin1(name) +

@@ -150,7 +150,7 @@ void tst_MainWindow::initialControls_data()
     row("cmdConfigura", "&Configura", " Configura o Varlo com os parâmetros seriais escolhidos ",
         true, twips(6240, 2160, 1455, 375));
     row("cmdSair", "&Sair", "", true, twips(6240, 2880, 1455, 375));
-    row("picTAV", "", " Sobre... ", true, twips(6720, 3600, 495, 495));
+    row("picLogo", "", " Sobre... ", true, twips(6720, 3600, 495, 495));
     row("Line1", "", "", true, QRect(0, 0, 7920 / 15, 2));
 }
 
@@ -207,8 +207,8 @@ void tst_MainWindow::windowFrame()
     const QList<QSize> iconSizes = f.window.windowIcon().availableSizes();
     QVERIFY(iconSizes.contains(QSize(32, 32)));
     QVERIFY(iconSizes.contains(QSize(48, 48)));
-    QVERIFY(!f.child<QLabel>(QStringLiteral("picTAV"))->pixmap().isNull());
-    QCOMPARE(f.child(QStringLiteral("picTAV"))->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(!f.child<QLabel>(QStringLiteral("picLogo"))->pixmap().isNull());
+    QCOMPARE(f.child(QStringLiteral("picLogo"))->cursor().shape(), Qt::PointingHandCursor);
 }
 
 void tst_MainWindow::statusPanels()
@@ -597,7 +597,7 @@ void tst_MainWindow::aboutBoxIsOneModelessInstance()
     QVERIFY(!first.first()->isModal());
 
     if (secondByPicture)
-        QTest::mouseClick(f.child(QStringLiteral("picTAV")), Qt::LeftButton);
+        QTest::mouseClick(f.child(QStringLiteral("picLogo")), Qt::LeftButton);
     else
         f.action(QStringLiteral("mnuSobre"))->trigger();
     QCOMPARE(topLevels(QStringLiteral("frmSobre")), first);
@@ -611,7 +611,7 @@ void tst_MainWindow::aboutBoxOpensAnewAfterClose()
 {
     WindowFixture f;
     f.window.show();
-    QTest::mouseClick(f.child(QStringLiteral("picTAV")), Qt::LeftButton);
+    QTest::mouseClick(f.child(QStringLiteral("picLogo")), Qt::LeftButton);
     QPointer<QWidget> first = topLevels(QStringLiteral("frmSobre")).value(0);
     QVERIFY(first);
     QTest::mouseClick(first->findChild<QWidget *>(QStringLiteral("cmdOK")), Qt::LeftButton);
