@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     const SystemPortDirectory ports;
     SystemClock clock;
     QtEventPump pump;
-    frmNorvo window(makeSystemSerialPort(ports));
+    frmNorvo window(makeSystemSerialPort(ports, pump));
     ops::Session session{{window.serialPort(), clock, pump}, window, window.ConfigAtual()};
     window.setStartUpOperation([&] { ops::startUp(session, ports); });
     window.setReadOperation([&] { ops::Verifica(session); });

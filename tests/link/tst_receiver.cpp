@@ -27,7 +27,8 @@ public:
         ++reads;
         return m_readings.size() > 1 ? m_readings.takeFirst() : m_readings.first();
     }
-    void nap(double) override {}
+    void sleep(double) override {}
+    void sleepUntilInput(SerialPort &, EventPump &, double) override {}
     int reads = 0;
 
 private:
@@ -206,8 +207,8 @@ void TestReceiver::pumpsOncePerPollAndPerCharacter()
     pump.turns = 0;
     const double start = clock.elapsed();
     RecebeResposta(Link{port, clock, pump}, 0.1);
-    // No answer: one turn per first-byte poll, and the polls nap about a millisecond each.
-    const double polls = (clock.elapsed() - start) / Clock::kMaxNap;
+    // No answer: one turn per first-byte poll, and virtual time moves a tick per poll.
+    const double polls = (clock.elapsed() - start) / VirtualClock::kTick;
     QVERIFY(pump.turns >= polls && pump.turns <= polls + 2);
 }
 

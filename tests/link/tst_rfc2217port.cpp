@@ -1,3 +1,4 @@
+#include "event_pump.h"
 #include "link_error.h"
 #include "port_directory.h"
 #include "rfc2217_port.h"
@@ -270,10 +271,11 @@ const Rfc2217Timing kVeryPatient{20, 20, 20, 20};
 struct ClientPort
 {
     FixedDirectory directory;
+    NullEventPump pump;
     Rfc2217Port port;
     explicit ClientPort(const QString &address, Rfc2217Timing timing = kPatient)
         : directory(address)
-        , port(directory, timing)
+        , port(directory, pump, timing)
     {
         port.setCommPort(1);
         port.setSettings(QStringLiteral("19200,e,7,2"));
@@ -838,7 +840,8 @@ void TstRfc2217Port::pythonServer()
     QVERIFY2(server.port() != 0, qPrintable(server.lines()));
 
     FixedDirectory directory(addressOf(server.port()));
-    Rfc2217Port port(directory, kPatient);
+    NullEventPump pump;
+    Rfc2217Port port(directory, pump, kPatient);
     port.setSettings(settings);
     port.setPortOpen(true);
     QVERIFY2(server.waitForLine(state), qPrintable(server.lines()));
@@ -873,7 +876,8 @@ void TstRfc2217Port::ser2netSettings()
     if (const QString why = ser2net.start(); !why.isEmpty())
         QSKIP(qPrintable(why));
     FixedDirectory directory(ser2net.address());
-    Rfc2217Port port(directory, kPatient);
+    NullEventPump pump;
+    Rfc2217Port port(directory, pump, kPatient);
     port.setSettings(settings);
     port.setPortOpen(true);
     const termios line = ser2net.line();
@@ -890,7 +894,8 @@ void TstRfc2217Port::ser2netData()
     if (const QString why = ser2net.start(); !why.isEmpty())
         QSKIP(qPrintable(why));
     FixedDirectory directory(ser2net.address());
-    Rfc2217Port port(directory, kPatient);
+    NullEventPump pump;
+    Rfc2217Port port(directory, pump, kPatient);
     port.setPortOpen(true);
 
     port.setOutput(allByteValues());
@@ -909,8 +914,9 @@ void TstRfc2217Port::ser2netBusyPort()
     if (const QString why = ser2net.start(); !why.isEmpty())
         QSKIP(qPrintable(why));
     FixedDirectory directory(ser2net.address());
-    Rfc2217Port first(directory, kPatient);
-    Rfc2217Port second(directory, kPatient);
+    NullEventPump pump;
+    Rfc2217Port first(directory, pump, kPatient);
+    Rfc2217Port second(directory, pump, kPatient);
     first.setPortOpen(true);
     const std::optional<LinkError> error = failureOf([&] { second.setPortOpen(true); });
     QVERIFY(error);
