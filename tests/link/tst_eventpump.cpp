@@ -1,9 +1,9 @@
 #include "event_pump.h"
+#include "pump_kinds.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
-#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -23,13 +23,6 @@ struct Pipe
     void writeByte() const { QCOMPARE(::write(ends[1], "U", 1), ssize_t(1)); }
 };
 
-std::unique_ptr<EventPump> makePump(const QString &kind)
-{
-    if (kind == u"qt")
-        return std::make_unique<QtEventPump>();
-    return std::make_unique<NullEventPump>();
-}
-
 } // namespace
 
 class TestEventPump : public QObject
@@ -46,15 +39,13 @@ private slots:
 
 void TestEventPump::wakesForTheDescriptor_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("without windows") << "null";
-    QTest::newRow("window thread") << "qt";
+    pumpkinds::addRows();
 }
 
 void TestEventPump::wakesForTheDescriptor()
 {
     QFETCH(QString, kind);
-    const auto pump = makePump(kind);
+    const auto pump = pumpkinds::make(kind);
     Pipe pipe;
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -83,7 +74,7 @@ void TestEventPump::sleepsThroughItsTime()
 {
     QFETCH(QString, kind);
     QFETCH(bool, descriptor);
-    const auto pump = makePump(kind);
+    const auto pump = pumpkinds::make(kind);
     Pipe pipe;
     QElapsedTimer timer;
     timer.start();

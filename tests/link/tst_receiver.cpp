@@ -2,6 +2,7 @@
 #include "link.h"
 #include "posix_serial_port.h"
 #include "pseudo_terminal.h"
+#include "pump_kinds.h"
 #include "scripted_port.h"
 #include "system_port_directory.h"
 #include "virtual_clock.h"
@@ -53,13 +54,6 @@ struct PtyLine
         return environment;
     }
 };
-
-std::unique_ptr<EventPump> pumpOfKind(const QString &kind)
-{
-    if (kind == u"qt")
-        return std::make_unique<QtEventPump>();
-    return std::make_unique<NullEventPump>();
-}
 
 // A clock that hands out prepared readings, to put a reading exactly on a deadline.
 class ReadingsClock final : public Clock
@@ -302,9 +296,7 @@ void TestReceiver::esperaHoldsForItsTime()
 
 void TestReceiver::realWaitsSleep_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("without windows") << "null";
-    QTest::newRow("window thread") << "qt";
+    pumpkinds::addRows();
 }
 
 void TestReceiver::realWaitsSleep()
@@ -312,7 +304,7 @@ void TestReceiver::realWaitsSleep()
     QFETCH(QString, kind);
     PtyLine line;
     SystemClock clock;
-    CountingPump pump(pumpOfKind(kind));
+    CountingPump pump(pumpkinds::make(kind));
     const Link link{line.port, clock, pump};
 
     // Silence: the wait sleeps to its limit and wakes once past it, not a thousand times a second.

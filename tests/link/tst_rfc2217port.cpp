@@ -661,9 +661,8 @@ void TstRfc2217Port::windowEventsWhileOpenAndCloseWait()
     const qsizetype duringHangUp =
         std::count_if(ticks.begin(), ticks.end(), [](qint64 t) { return t > 400; });
     QVERIFY2(duringNegotiation >= 3 && duringHangUp >= 10 && ended >= 1200,
-             qPrintable(QStringLiteral("%1 ticks, the open ended at %2 ms")
-                            .arg(ticks.size())
-                            .arg(ended)));
+             qPrintable(
+                 QStringLiteral("%1 ticks, the open ended at %2 ms").arg(ticks.size()).arg(ended)));
 }
 
 void TstRfc2217Port::openFailures_data()
