@@ -2,8 +2,8 @@
 #include "event_pump.h"
 #include "main_window.h"
 #include "operations.h"
-#include "system_serial_port.h"
 #include "system_port_directory.h"
+#include "system_serial_port.h"
 
 #include <QApplication>
 #include <cstdlib>
