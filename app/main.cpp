@@ -2,8 +2,8 @@
 #include "event_pump.h"
 #include "main_window.h"
 #include "operations.h"
-#include "system_serial_port.h"
 #include "system_port_directory.h"
+#include "system_serial_port.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     const SystemPortDirectory ports;
     SystemClock clock;
     QtEventPump pump;
-    frmNorvo window(makeSystemSerialPort(ports));
+    frmNorvo window(makeSystemSerialPort(ports, pump));
     ops::Session session{{window.serialPort(), clock, pump}, window, window.ConfigAtual()};
     window.setStartUpOperation([&] { ops::startUp(session, ports); });
     window.setReadOperation([&] { ops::Verifica(session); });

@@ -56,9 +56,9 @@ int main()
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("VARLO_COM1"), address);
         const SystemPortDirectory directory(environment);
-        const std::unique_ptr<SerialPort> port = makeSystemSerialPort(directory);
-        SystemClock clock;
         NullEventPump pump;
+        const std::unique_ptr<SerialPort> port = makeSystemSerialPort(directory, pump);
+        SystemClock clock;
         const Link link{*port, clock, pump};
 
         const auto wallStart = std::chrono::steady_clock::now();

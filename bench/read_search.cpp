@@ -58,7 +58,7 @@ bool run(const Scenario &scenario, const QString &link)
     const SystemPortDirectory ports(environment);
     SystemClock clock;
     QtEventPump pump;
-    frmNorvo window(makeSystemSerialPort(ports));
+    frmNorvo window(makeSystemSerialPort(ports, pump));
     ops::Session session{{window.serialPort(), clock, pump}, window, window.ConfigAtual()};
 
     const auto start = std::chrono::steady_clock::now();
@@ -76,19 +76,6 @@ bool run(const Scenario &scenario, const QString &link)
                 scenario.name, wall, scenario.floorSeconds, wall / scenario.floorSeconds, kWallGoal,
                 cpu / wall, kCpuGoal, found ? "" : "  UNEXPECTED RESULT");
     return found;
-}
-
-// What the machine itself charges for the waits' naps: 1000 naps of 1 ms with nothing else.
-double napBaseline()
-{
-    SystemClock clock;
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = cpuSeconds();
-    for (int i = 0; i < 1000; ++i)
-        clock.nap(Clock::kMaxNap);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return (cpuSeconds() - cpuStart) / wall;
 }
 
 } // namespace
@@ -113,7 +100,6 @@ int main(int argc, char *argv[])
     bool ok = true;
     for (const Scenario &scenario : scenarios)
         ok = run(scenario, link) && ok;
-    std::printf("baseline: 1 ms naps alone cost cpu/wall %.3f on this machine\n", napBaseline());
     std::printf("peak memory %.1f MB (goal %.0f MB)\n", peakMegabytes(), kMemoryGoalMb);
     return ok ? 0 : 1;
 }

@@ -17,12 +17,13 @@ int main(int argc, char *argv[])
     err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
 
     const SystemPortDirectory comPorts;
-    const cli::Services services{
-        comPorts,
-        [](const PortDirectory &ports, int, Clock &) { return makeSystemSerialPort(ports); },
-        [] {
-            return std::make_unique<SystemClock>();
-        }};
+    const cli::Services services{comPorts,
+                                 [](const PortDirectory &ports, int, Clock &, EventPump &pump) {
+                                     return makeSystemSerialPort(ports, pump);
+                                 },
+                                 [] {
+                                     return std::make_unique<SystemClock>();
+                                 }};
     const cli::Console console{out, err, isatty(STDERR_FILENO) ? STDERR_FILENO : -1};
     return cli::runVarloctl(QCoreApplication::arguments().mid(1), services, console);
 }

@@ -125,9 +125,10 @@ PortResult runPort(const QString &name, const PortTarget &target,
         std::optional<SystemPortDirectory> own;
         const PortDirectory &ports =
             target.isSlot() ? services.comPorts : own.emplace(directoryNaming(target.deviceName));
-        const std::unique_ptr<SerialPort> port = services.makePort(ports, target.commPort, *clock);
-        port->setCommPort(target.commPort);
         NullEventPump pump;
+        const std::unique_ptr<SerialPort> port =
+            services.makePort(ports, target.commPort, *clock, pump);
+        port->setCommPort(target.commPort);
         TerminalView view(progress, row);
         QString configAtual;
         ops::Session session{Link{*port, *clock, pump}, view, configAtual};

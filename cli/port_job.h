@@ -9,6 +9,7 @@
 #include <optional>
 
 class Clock;
+class EventPump;
 class PortDirectory;
 class SerialPort;
 
@@ -17,9 +18,9 @@ namespace cli {
 class ProgressSink;
 
 // Makes the port that will open slot `commPort` of `ports` (the caller sets the slot), for waits
-// measured on `clock`. Both outlive the port.
-using PortFactory = std::function<std::unique_ptr<SerialPort>(const PortDirectory &ports,
-                                                              int commPort, Clock &clock)>;
+// measured on `clock` and slept through `pump`. All three outlive the port.
+using PortFactory = std::function<std::unique_ptr<SerialPort>(
+    const PortDirectory &ports, int commPort, Clock &clock, EventPump &pump)>;
 using ClockFactory = std::function<std::unique_ptr<Clock>()>;
 
 // What the work on the ports runs on. The factories are called from the ports' threads.

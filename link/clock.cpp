@@ -1,5 +1,9 @@
 #include "clock.h"
 
+#include "duration.h"
+#include "event_pump.h"
+#include "serial_port.h"
+
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -44,13 +48,16 @@ double SystemClock::secondsSinceMidnight()
     return std::fmod(a.dayAtAnchor + (monotonicSeconds() - a.monotonicAtAnchor), kSecondsPerDay);
 }
 
-void SystemClock::nap(double seconds)
+void SystemClock::sleep(double seconds)
 {
     if (seconds <= 0)
         return;
-    timespec ts{};
-    ts.tv_sec = time_t(seconds);
-    ts.tv_nsec = long((seconds - double(ts.tv_sec)) * 1e9);
+    timespec ts = timespecOf(seconds);
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
     }
+}
+
+void SystemClock::sleepUntilInput(SerialPort &port, EventPump &pump, double seconds)
+{
+    pump.waitFor(port.readableDescriptor(), false, seconds);
 }

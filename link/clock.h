@@ -1,26 +1,32 @@
 #pragma once
 
-// Time as the device link measures it: seconds since midnight, wrapping at 86400.
-// The waits never spin on it: between readings they nap for at most kMaxNap, which keeps a
-// waiting process near idle while every pause still ends within a millisecond of its time.
+class EventPump;
+class SerialPort;
+
+// Time as the device link measures it: seconds since midnight, wrapping at 86400, and the two
+// ways the link lets it pass. The waits never spin on it: they sleep until there is a reason to
+// look again, so that a waiting thread costs next to nothing.
 class Clock
 {
 public:
     static constexpr double kSecondsPerDay = 86400.0;
-    static constexpr double kMaxNap = 0.001;
 
     virtual ~Clock() = default;
 
     // Seconds since midnight, 0 <= value < 86400.
     virtual double secondsSinceMidnight() = 0;
-    // Give the processor away for about this long (callers pass at most kMaxNap).
-    virtual void nap(double seconds) = 0;
+    // Holds the thread for about `seconds`: nothing is dispatched and nothing cuts it short.
+    virtual void sleep(double seconds) = 0;
+    // Sleeps until bytes may have come to `port`, `pump` has an event for this thread, or about
+    // `seconds` have passed. It may return sooner: the caller looks again and decides.
+    virtual void sleepUntilInput(SerialPort &port, EventPump &pump, double seconds) = 0;
 };
 
-// The wall clock of the machine.
+// The wall clock of the machine; its sleeps are the kernel's.
 class SystemClock final : public Clock
 {
 public:
     double secondsSinceMidnight() override;
-    void nap(double seconds) override;
+    void sleep(double seconds) override;
+    void sleepUntilInput(SerialPort &port, EventPump &pump, double seconds) override;
 };

@@ -36,6 +36,7 @@ public:
     void setOutput(const QByteArray &bytes) override;
     int inBufferCount() override;
     QByteArray input() override;
+    int readableDescriptor() const override { return m_fd; }
 
 private:
     void open();

@@ -62,9 +62,10 @@ bool rfc2217AddressResolves(const QString &text)
     return address && TcpConnection::resolves(address->host, address->port);
 }
 
-Rfc2217Port::Rfc2217Port(const PortDirectory &directory, Rfc2217Timing timing)
+Rfc2217Port::Rfc2217Port(const PortDirectory &directory, EventPump &pump, Rfc2217Timing timing)
     : m_directory(directory)
     , m_timing(timing)
+    , m_socket(pump)
 {}
 
 void Rfc2217Port::setSettings(const QString &settings)
@@ -144,10 +145,11 @@ void Rfc2217Port::open()
 
 void Rfc2217Port::close()
 {
+    // Closed before the wait, so that a close asked for by an event dispatched meanwhile is none.
+    m_open = false;
     m_socket.hangUp(TcpConnection::deadlineIn(kHangUpWait));
     m_telnet.reset();
     m_answers.reset();
-    m_open = false;
     m_lineSet = false;
     m_suspended = false;
     m_early.clear();
@@ -251,6 +253,7 @@ void Rfc2217Port::setOutput(const QByteArray &bytes)
                             QStringLiteral("O servidor %1 não recebeu os dados em %2 s.")
                                 .arg(m_socket.address(), secondsText(m_timing.send)));
         m_socket.wait(true, deadline);
+        requireOpen(); // an event dispatched meanwhile may have closed the port
         receive();
         flush();
     }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <optional>
 
+class EventPump;
 class PortDirectory;
 
 // HOST and PORT of a text of the form rfc2217://HOST:PORT (HOST may be [IPv6]).
@@ -35,11 +36,12 @@ struct Rfc2217Timing
 // A serial port on a serial device server reached over TCP with Telnet's COM-PORT option
 // (RFC 2217). The slot's address comes from the directory at open; the open connects, agrees on
 // the option, sets the line and waits until the server confirms every value, so that the port
-// behaves from then on like a local one. Closing the port ends the connection.
+// behaves from then on like a local one. Closing the port ends the connection. Its waits sleep
+// through `pump`, the event pump of the thread that uses the port.
 class Rfc2217Port final : public SerialPort, private TelnetParser::Listener
 {
 public:
-    explicit Rfc2217Port(const PortDirectory &directory, Rfc2217Timing timing = {});
+    Rfc2217Port(const PortDirectory &directory, EventPump &pump, Rfc2217Timing timing = {});
 
     void setCommPort(int number) override { m_commPort = number; }
     int commPort() const override { return m_commPort; }
@@ -50,6 +52,7 @@ public:
     void setOutput(const QByteArray &bytes) override;
     int inBufferCount() override;
     QByteArray input() override;
+    int readableDescriptor() const override { return m_open ? m_socket.descriptor() : -1; }
 
 private:
     void open();

@@ -14,6 +14,8 @@
 // - inBufferCount() counts every byte received so far, also those that arrived while nobody
 //   polled; it is capped at kReceiveBufferSize so that an endless sender cannot grow it forever.
 // - input() returns every waiting byte unchanged (0x00 to 0xFF) and empties the buffer.
+// - readableDescriptor() may turn readable for bytes that are not data (Telnet's commands): it
+//   only says when to look again at inBufferCount().
 class SerialPort
 {
 public:
@@ -33,4 +35,8 @@ public:
     virtual void setOutput(const QByteArray &bytes) = 0;
     virtual int inBufferCount() = 0;
     virtual QByteArray input() = 0;
+
+    // A descriptor that turns readable when bytes (or a hang-up) may have come, for a caller that
+    // sleeps until then; -1 while closed, and for ports without one (simulated devices).
+    virtual int readableDescriptor() const { return -1; }
 };

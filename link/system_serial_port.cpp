@@ -11,10 +11,10 @@ namespace {
 class SystemSerialPort final : public SerialPort
 {
 public:
-    explicit SystemSerialPort(const PortDirectory &ports)
+    SystemSerialPort(const PortDirectory &ports, EventPump &pump)
         : m_ports(ports)
         , m_local(ports)
-        , m_network(ports)
+        , m_network(ports, pump)
     {}
 
     void setCommPort(int number) override
@@ -44,6 +44,7 @@ public:
     void setOutput(const QByteArray &bytes) override { m_active->setOutput(bytes); }
     int inBufferCount() override { return m_active->inBufferCount(); }
     QByteArray input() override { return m_active->input(); }
+    int readableDescriptor() const override { return m_active->readableDescriptor(); }
 
 private:
     const PortDirectory &m_ports;
@@ -54,7 +55,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<SerialPort> makeSystemSerialPort(const PortDirectory &ports)
+std::unique_ptr<SerialPort> makeSystemSerialPort(const PortDirectory &ports, EventPump &pump)
 {
-    return std::make_unique<SystemSerialPort>(ports);
+    return std::make_unique<SystemSerialPort>(ports, pump);
 }

@@ -1,8 +1,8 @@
 #include "tcp_connection.h"
 
+#include "event_pump.h"
 #include "link_error.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -29,25 +29,9 @@ AddressList lookUp(const QString &host, quint16 port, int *status)
     return AddressList(*status == 0 ? found : nullptr, &freeaddrinfo);
 }
 
-int millisecondsUntil(TcpConnection::Deadline deadline)
+double secondsUntil(TcpConnection::Deadline deadline)
 {
-    using namespace std::chrono;
-    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
-    return int(std::clamp<decltype(left)>(left, 0, 60'000));
-}
-
-short pollFor(int fd, short events, TcpConnection::Deadline deadline)
-{
-    pollfd p{fd, events, 0};
-    for (;;) {
-        const int n = ::poll(&p, 1, millisecondsUntil(deadline));
-        if (n > 0)
-            return p.revents;
-        if (n == 0 && std::chrono::steady_clock::now() >= deadline)
-            return 0;
-        if (n < 0 && errno != EINTR)
-            return POLLERR;
-    }
+    return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
 }
 
 QString systemText(int error)
@@ -91,13 +75,8 @@ void TcpConnection::connectTo(const QString &host, quint16 port, Deadline deadli
             continue;
         }
         error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
-        if (error == EINPROGRESS) {
-            socklen_t size = sizeof error;
-            if (pollFor(fd, POLLOUT, deadline) == 0)
-                error = ETIMEDOUT;
-            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                error = errno;
-        }
+        if (error == EINPROGRESS)
+            error = finishConnecting(fd, deadline);
         if (error == 0)
             m_fd = fd;
         else
@@ -132,14 +111,31 @@ void TcpConnection::connectTo(const QString &host, quint16 port, Deadline deadli
     }
 }
 
+int TcpConnection::finishConnecting(int fd, Deadline deadline)
+{
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 0) > 0) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 ? error : errno;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ETIMEDOUT;
+        m_pump.waitFor(fd, true, secondsUntil(deadline));
+    }
+}
+
 void TcpConnection::hangUp(Deadline deadline)
 {
     if (m_fd >= 0 && !m_peerClosed && ::shutdown(m_fd, SHUT_WR) == 0) {
         char discarded[4096];
-        while (std::chrono::steady_clock::now() < deadline && wait(false, deadline).readable) {
+        while (std::chrono::steady_clock::now() < deadline) {
             const ssize_t n = ::recv(m_fd, discarded, sizeof discarded, 0);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-                break;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                wait(false, deadline);
+            else if (n == 0 || (n < 0 && errno != EINTR))
+                break; // the server has let go, or the connection is gone anyway
         }
     }
     close();
@@ -152,10 +148,9 @@ void TcpConnection::close()
     m_fd = -1;
 }
 
-TcpConnection::Ready TcpConnection::wait(bool forWriting, Deadline deadline)
+void TcpConnection::wait(bool forWriting, Deadline deadline)
 {
-    const short events = pollFor(m_fd, short(POLLIN | (forWriting ? POLLOUT : 0)), deadline);
-    return {(events & (POLLIN | POLLHUP | POLLERR)) != 0, (events & POLLOUT) != 0};
+    m_pump.waitFor(m_fd, forWriting, secondsUntil(deadline));
 }
 
 QByteArray TcpConnection::readAvailable(qsizetype max)

@@ -5,8 +5,11 @@
 #include <QString>
 #include <chrono>
 
-// A non-blocking TCP connection whose every wait ends by a deadline, so that nothing depends on an
-// event loop. Failures to connect or to read are LinkErrors naming "HOST:PORT".
+class EventPump;
+
+// A non-blocking TCP connection whose every wait ends by a deadline. The waits sleep through
+// `pump`, so that the thread's windows go on working meanwhile. Failures to connect or to read
+// are LinkErrors naming "HOST:PORT".
 class TcpConnection
 {
 public:
@@ -16,7 +19,9 @@ public:
     // Whether `host` has an address, without connecting.
     static bool resolves(const QString &host, quint16 port);
 
-    TcpConnection() = default;
+    explicit TcpConnection(EventPump &pump)
+        : m_pump(pump)
+    {}
     TcpConnection(const TcpConnection &) = delete;
     TcpConnection &operator=(const TcpConnection &) = delete;
     ~TcpConnection() { close(); }
@@ -30,20 +35,21 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     bool peerClosed() const { return m_peerClosed; }
     const QString &address() const { return m_address; }
+    int descriptor() const { return m_fd; }
 
-    struct Ready
-    {
-        bool readable = false; // bytes or the peer's close
-        bool writable = false;
-    };
-    // Waits until the socket is readable (or also writable, when asked) or the deadline passes.
-    Ready wait(bool forWriting, Deadline deadline);
+    // Sleeps until the socket is readable (bytes or the peer's close), or also writable when
+    // asked, an event comes for the thread, or the deadline passes; it may return sooner.
+    void wait(bool forWriting, Deadline deadline);
     // Up to `max` bytes that are waiting; empty when none are, or when the peer has closed.
     QByteArray readAvailable(qsizetype max);
     // As many bytes as the socket takes now; 0 also when the peer has gone.
     qsizetype writeSome(QByteArrayView bytes);
 
 private:
+    // 0 once the connection in progress on `fd` is made, its error, or ETIMEDOUT at the deadline.
+    int finishConnecting(int fd, Deadline deadline);
+
+    EventPump &m_pump;
     int m_fd = -1;
     bool m_peerClosed = false;
     QString m_address;

@@ -4,11 +4,15 @@
 
 #include <cmath>
 
-// A clock that moves only when somebody naps on it or advances it: exchanges run in
+// A clock that moves only when somebody sleeps on it or advances it: exchanges run in
 // milliseconds of real time while every pause and deadline still counts in full.
 class VirtualClock final : public Clock
 {
 public:
+    // Virtual ports cannot wake a sleeper, so a wait for input moves time one tick at a time and
+    // the waiting loop looks at the port after each: the step at which a virtual byte is seen.
+    static constexpr double kTick = 0.001;
+
     explicit VirtualClock(double startSecondsSinceMidnight = 10 * 3600.0)
         : m_start(startSecondsSinceMidnight)
     {}
@@ -17,7 +21,12 @@ public:
     {
         return std::fmod(m_start + m_elapsed, kSecondsPerDay);
     }
-    void nap(double seconds) override { m_elapsed += seconds; }
+    void sleep(double seconds) override
+    {
+        if (seconds > 0)
+            m_elapsed += seconds;
+    }
+    void sleepUntilInput(SerialPort &, EventPump &, double) override { m_elapsed += kTick; }
 
     // Seconds since the clock was made, not wrapped.
     double elapsed() const { return m_elapsed; }

@@ -4,8 +4,6 @@
 #include "event_pump.h"
 #include "serial_port.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr char kAck = 0x06;
@@ -33,7 +31,7 @@ void Espera(Clock &clock, double seconds)
         const double now = unwrapped(clock.secondsSinceMidnight(), start);
         if (now >= end)
             return;
-        clock.nap(std::min(end - now, Clock::kMaxNap));
+        clock.sleep(end - now);
     }
 }
 
@@ -47,11 +45,12 @@ Reply RecebeResposta(const Link &link, double timeout, int keepRight)
     // Only the first byte is under the time limit; the deadline must be passed, not just reached.
     while (link.port.inBufferCount() == 0 && !done) {
         link.pump.processEvents();
-        if (unwrapped(link.clock.secondsSinceMidnight(), start) > deadline) {
+        const double now = unwrapped(link.clock.secondsSinceMidnight(), start);
+        if (now > deadline) {
             reply.status = kStatusTimeout;
             done = true;
         } else {
-            link.clock.nap(Clock::kMaxNap);
+            link.clock.sleepUntilInput(link.port, link.pump, deadline - now);
         }
     }
     if (done)

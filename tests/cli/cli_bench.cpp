@@ -81,7 +81,7 @@ void CliBench::add(const QString &name, const QString &entry)
 cli::Services CliBench::services()
 {
     return {m_slots,
-            [this](const PortDirectory &ports, int commPort, Clock &clock) {
+            [this](const PortDirectory &ports, int commPort, Clock &clock, EventPump &) {
                 return makePort(ports, commPort, clock);
             },
             [] {

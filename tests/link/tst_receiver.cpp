@@ -1,18 +1,58 @@
 #include "event_pump.h"
 #include "link.h"
+#include "posix_serial_port.h"
+#include "pseudo_terminal.h"
+#include "pump_kinds.h"
 #include "scripted_port.h"
+#include "system_port_directory.h"
 #include "virtual_clock.h"
 #include "waits.h"
 
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QTest>
+#include <memory>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
+// Counts the turns of another pump and passes its waits on.
 class CountingPump final : public EventPump
 {
 public:
-    void processEvents() override { ++turns; }
+    explicit CountingPump(std::unique_ptr<EventPump> inner = std::make_unique<NullEventPump>())
+        : m_inner(std::move(inner))
+    {}
+    void processEvents() override
+    {
+        ++turns;
+        m_inner->processEvents();
+    }
+    void waitFor(int descriptor, bool forWriting, double seconds) override
+    {
+        m_inner->waitFor(descriptor, forWriting, seconds);
+    }
     int turns = 0;
+
+private:
+    std::unique_ptr<EventPump> m_inner;
+};
+
+// A local port on a pseudo-terminal, open at 9600,n,8,1, whose device end the test writes to.
+struct PtyLine
+{
+    PseudoTerminal pty;
+    SystemPortDirectory ports{environmentNaming(pty.slavePath())};
+    PosixSerialPort port{ports};
+    PtyLine() { port.setPortOpen(true); }
+
+    static QProcessEnvironment environmentNaming(const QString &path)
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("VARLO_COM1"), path);
+        return environment;
+    }
 };
 
 // A clock that hands out prepared readings, to put a reading exactly on a deadline.
@@ -27,7 +67,8 @@ public:
         ++reads;
         return m_readings.size() > 1 ? m_readings.takeFirst() : m_readings.first();
     }
-    void nap(double) override {}
+    void sleep(double) override {}
+    void sleepUntilInput(SerialPort &, EventPump &, double) override {}
     int reads = 0;
 
 private:
@@ -58,6 +99,8 @@ private slots:
     void esperaCrossesMidnight();
     void receiveCrossesMidnight();
     void esperaHoldsForItsTime();
+    void realWaitsSleep_data();
+    void realWaitsSleep();
 };
 
 void TestReceiver::outcomes_data()
@@ -206,8 +249,8 @@ void TestReceiver::pumpsOncePerPollAndPerCharacter()
     pump.turns = 0;
     const double start = clock.elapsed();
     RecebeResposta(Link{port, clock, pump}, 0.1);
-    // No answer: one turn per first-byte poll, and the polls nap about a millisecond each.
-    const double polls = (clock.elapsed() - start) / Clock::kMaxNap;
+    // No answer: one turn per first-byte poll, and virtual time moves a tick per poll.
+    const double polls = (clock.elapsed() - start) / VirtualClock::kTick;
     QVERIFY(pump.turns >= polls && pump.turns <= polls + 2);
 }
 
@@ -249,6 +292,42 @@ void TestReceiver::esperaHoldsForItsTime()
     QCOMPARE(clock.elapsed(), 0.0);
     Espera(clock, 0.7);
     QVERIFY(qAbs(clock.elapsed() - 0.7) < 1e-6);
+}
+
+void TestReceiver::realWaitsSleep_data()
+{
+    pumpkinds::addRows();
+}
+
+void TestReceiver::realWaitsSleep()
+{
+    QFETCH(QString, kind);
+    PtyLine line;
+    SystemClock clock;
+    CountingPump pump(pumpkinds::make(kind));
+    const Link link{line.port, clock, pump};
+
+    // Silence: the wait sleeps to its limit and wakes once past it, not a thousand times a second.
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(RecebeResposta(link, 0.1).status, kStatusTimeout);
+    QVERIFY2(timer.nsecsElapsed() > 100'000'000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(pump.turns <= 5, qPrintable(QString::number(pump.turns)));
+
+    // A byte 50 ms into a 5 s limit wakes the wait: then three settle polls and one character.
+    pump.turns = 0;
+    ssize_t written = 0;
+    std::thread device([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        written = ::write(line.pty.master(), "U", 1);
+    });
+    timer.restart();
+    const Reply reply = RecebeResposta(link, 5.0);
+    device.join();
+    QCOMPARE(written, ssize_t(1));
+    QCOMPARE(reply.text, QByteArray("U"));
+    QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(pump.turns <= 4 + 3 + 1, qPrintable(QString::number(pump.turns)));
 }
 
 QTEST_GUILESS_MAIN(TestReceiver)

@@ -1,3 +1,4 @@
+#include "event_pump.h"
 #include "link_error.h"
 #include "port_directory.h"
 #include "rfc2217_port.h"
@@ -8,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
@@ -125,6 +128,37 @@ bool waitForCount(SerialPort &port, int count)
     return true;
 }
 
+// A socket listening on 127.0.0.1 at a port of the system's choosing, written to `port`.
+int listeningSocket(quint16 *port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr *>(&a), size);
+    ::listen(listener, 4);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &size);
+    *port = ntohs(a.sin_port);
+    return listener;
+}
+
+// A server that the system connects us to and that never reads, answers or closes anything:
+// every wait of an open and of its close runs to its deadline.
+class UnansweringServer
+{
+public:
+    UnansweringServer() { m_listener = listeningSocket(&m_port); }
+    ~UnansweringServer() { ::close(m_listener); }
+    UnansweringServer(const UnansweringServer &) = delete;
+    UnansweringServer &operator=(const UnansweringServer &) = delete;
+    QString address() const { return addressOf(m_port); }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+};
+
 // A TCP peer on 127.0.0.1 that plays a script for the one client it accepts: each step waits
 // until the client has sent `awaited` (after what the previous step matched), then sends `reply`
 // and, if asked, closes its side. It records everything the client sent.
@@ -141,15 +175,7 @@ public:
     explicit ScriptedPeer(QList<Step> script = {})
         : m_script(std::move(script))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), size);
-        ::listen(m_listener, 4);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &size);
-        m_port = ntohs(a.sin_port);
+        m_listener = listeningSocket(&m_port);
         m_thread = std::thread([this] { run(); });
     }
     ~ScriptedPeer()
@@ -270,10 +296,11 @@ const Rfc2217Timing kVeryPatient{20, 20, 20, 20};
 struct ClientPort
 {
     FixedDirectory directory;
+    NullEventPump pump;
     Rfc2217Port port;
     explicit ClientPort(const QString &address, Rfc2217Timing timing = kPatient)
         : directory(address)
-        , port(directory, timing)
+        , port(directory, pump, timing)
     {
         port.setCommPort(1);
         port.setSettings(QStringLiteral("19200,e,7,2"));
@@ -426,6 +453,7 @@ private slots:
     void deadlines_data();
     void deadlines();
     void oneRealDeadline();
+    void windowEventsWhileOpenAndCloseWait();
     void openFailures_data();
     void openFailures();
     void connectionRefused();
@@ -602,6 +630,39 @@ void TstRfc2217Port::oneRealDeadline()
     QVERIFY2(error->description().contains(QStringLiteral(" em 3 s.")),
              qPrintable(error->description()));
     QVERIFY2(elapsed >= 2900 && elapsed < 15000, qPrintable(QString::number(elapsed)));
+}
+
+void TstRfc2217Port::windowEventsWhileOpenAndCloseWait()
+{
+    UnansweringServer server;
+    FixedDirectory directory(server.address());
+    QtEventPump pump;
+    Rfc2217Port port(directory, pump, kHasty);
+    port.setSettings(QStringLiteral("19200,e,7,2"));
+
+    // A window's timer on this thread: its ticks show whether events are handled during the waits.
+    QElapsedTimer clock;
+    QList<qint64> ticks;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    connect(&ticker, &QTimer::timeout, this, [&] { ticks.append(clock.elapsed()); });
+    ticker.start(20);
+    clock.start();
+    const std::optional<LinkError> error = failureOf([&] { port.setPortOpen(true); });
+    const qint64 ended = clock.elapsed();
+    ticker.stop();
+
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
+    // The open waits 0.25 s for the negotiation, then its close up to 1 s for the server to let
+    // go: the window's timer ticks in both.
+    const qsizetype duringNegotiation =
+        std::count_if(ticks.begin(), ticks.end(), [](qint64 t) { return t < 250; });
+    const qsizetype duringHangUp =
+        std::count_if(ticks.begin(), ticks.end(), [](qint64 t) { return t > 400; });
+    QVERIFY2(duringNegotiation >= 3 && duringHangUp >= 10 && ended >= 1200,
+             qPrintable(
+                 QStringLiteral("%1 ticks, the open ended at %2 ms").arg(ticks.size()).arg(ended)));
 }
 
 void TstRfc2217Port::openFailures_data()
@@ -838,7 +899,8 @@ void TstRfc2217Port::pythonServer()
     QVERIFY2(server.port() != 0, qPrintable(server.lines()));
 
     FixedDirectory directory(addressOf(server.port()));
-    Rfc2217Port port(directory, kPatient);
+    NullEventPump pump;
+    Rfc2217Port port(directory, pump, kPatient);
     port.setSettings(settings);
     port.setPortOpen(true);
     QVERIFY2(server.waitForLine(state), qPrintable(server.lines()));
@@ -873,7 +935,8 @@ void TstRfc2217Port::ser2netSettings()
     if (const QString why = ser2net.start(); !why.isEmpty())
         QSKIP(qPrintable(why));
     FixedDirectory directory(ser2net.address());
-    Rfc2217Port port(directory, kPatient);
+    NullEventPump pump;
+    Rfc2217Port port(directory, pump, kPatient);
     port.setSettings(settings);
     port.setPortOpen(true);
     const termios line = ser2net.line();
@@ -890,7 +953,8 @@ void TstRfc2217Port::ser2netData()
     if (const QString why = ser2net.start(); !why.isEmpty())
         QSKIP(qPrintable(why));
     FixedDirectory directory(ser2net.address());
-    Rfc2217Port port(directory, kPatient);
+    NullEventPump pump;
+    Rfc2217Port port(directory, pump, kPatient);
     port.setPortOpen(true);
 
     port.setOutput(allByteValues());
@@ -909,8 +973,9 @@ void TstRfc2217Port::ser2netBusyPort()
     if (const QString why = ser2net.start(); !why.isEmpty())
         QSKIP(qPrintable(why));
     FixedDirectory directory(ser2net.address());
-    Rfc2217Port first(directory, kPatient);
-    Rfc2217Port second(directory, kPatient);
+    NullEventPump pump;
+    Rfc2217Port first(directory, pump, kPatient);
+    Rfc2217Port second(directory, pump, kPatient);
     first.setPortOpen(true);
     const std::optional<LinkError> error = failureOf([&] { second.setPortOpen(true); });
     QVERIFY(error);

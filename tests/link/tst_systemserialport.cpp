@@ -1,3 +1,4 @@
+#include "event_pump.h"
 #include "link_error.h"
 #include "pseudo_terminal.h"
 #include "system_port_directory.h"
@@ -36,7 +37,8 @@ void TestSystemSerialPort::localSlotOpensTheDevice()
 {
     PseudoTerminal pty;
     const SystemPortDirectory ports = directoryWith(pty.slavePath());
-    const auto port = makeSystemSerialPort(ports);
+    NullEventPump pump;
+    const auto port = makeSystemSerialPort(ports, pump);
     port->setSettings(QStringLiteral("9600,n,8,1"));
     port->setPortOpen(true);
     QVERIFY(port->portOpen());
@@ -57,7 +59,8 @@ void TestSystemSerialPort::networkSlotGoesToTheNetwork()
     PseudoTerminal pty;
     const SystemPortDirectory ports =
         directoryWith(pty.slavePath(), QStringLiteral("rfc2217://127.0.0.1:1"));
-    const auto port = makeSystemSerialPort(ports);
+    NullEventPump pump;
+    const auto port = makeSystemSerialPort(ports, pump);
     port->setCommPort(2);
     try {
         port->setPortOpen(true);

@@ -29,6 +29,10 @@ public:
     // From now on, `seconds` on the pump's clock is the longest an operation may wait.
     void arm(double seconds);
     void processEvents() override;
+    void waitFor(int descriptor, bool forWriting, double seconds) override
+    {
+        m_inner.waitFor(descriptor, forWriting, seconds);
+    }
 
 private:
     EventPump &m_inner;

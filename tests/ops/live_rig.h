@@ -17,7 +17,7 @@ class LiveRig
 public:
     explicit LiveRig(const QString &path)
         : ports(path)
-        , window(makeSystemSerialPort(ports))
+        , window(makeSystemSerialPort(ports, pump))
         , view(window, clock)
         , session{{window.serialPort(), clock, pump}, view, window.ConfigAtual()}
     {

@@ -115,7 +115,7 @@ struct PtyRig
     explicit PtyRig(const QString &path)
         : ports(namingCom1(path))
         , pump(qtPump, [this] { return now(); })
-        , window(makeSystemSerialPort(ports))
+        , window(makeSystemSerialPort(ports, pump))
     {
         timer.start();
     }
