@@ -75,6 +75,8 @@ bool DeviceEnd::take(const HostBytes &host)
 
 void DeviceEnd::stop()
 {
+    ++m_stops;
+    m_deviceFree = 0;
     m_pending.clear();
     m_pendingTimer.stop();
     m_streamTimer.stop();
@@ -86,6 +88,8 @@ QString DeviceEnd::queue(const Answer &answer, double at)
     QStringList text;
     const double step = answer.line.byteSeconds();
     double start = std::max(at, m_deviceFree);
+    if (start - at > kMaxAhead)
+        return QStringLiteral("(lost: the line is busy for %1 s)").arg(start - at, 0, 'f', 3);
     for (const Answer::Piece &piece : answer.pieces) {
         if (piece.pauseBefore > 0)
             text << QStringLiteral("(%1 s)").arg(piece.pauseBefore, 0, 'f', 3);
@@ -110,8 +114,12 @@ void DeviceEnd::writeDue()
                              qsizetype(0), size)
                 : (now + kSlack >= head.start ? size : 0);
         if (whole > head.sent) {
-            send(head.bytes.mid(head.sent, whole - head.sent), head.line);
+            const quint64 stops = m_stops;
+            const qsizetype sent = head.sent;
             head.sent = whole;
+            send(head.bytes.mid(sent, whole - sent), head.line);
+            if (m_stops != stops)
+                return;
         }
         if (head.sent < size)
             break;
