@@ -1,3 +1,4 @@
+#include "host_lookup.h"
 #include "link_error.h"
 #include "port_directory.h"
 #include "rfc2217_port.h"
@@ -262,6 +263,99 @@ QList<ScriptedPeer::Step> agreeingServer(const QByteArray &afterAnswers = {},
             {kLastSettingRequest, joined(kAnswers19200e72) + afterAnswers}};
 }
 
+// A server that agrees to COM-PORT, then asks for BINARY and withdraws it without end (each of
+// which wants an answer) and reads nothing: `sent` tells how much it got out.
+class FloodingPeer
+{
+public:
+    FloodingPeer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096; // fills sooner, so the flood is short
+        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), size);
+        ::listen(m_listener, 1);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &size);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~FloodingPeer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QString address() const { return addressOf(m_port); }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void run()
+    {
+        pollfd p{m_listener, POLLIN, 0};
+        while (!m_stop && ::poll(&p, 1, 20) <= 0) {
+        }
+        if (m_stop)
+            return;
+        const int connection = ::accept(m_listener, nullptr, nullptr);
+        QByteArray flood = kDoComPort;
+        for (int i = 0; i < 4096; ++i)
+            flood += bytes({kIac, kWill, 0, kIac, kWont, 0});
+        p = {connection, POLLOUT, 0};
+        while (!m_stop) {
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::send(connection, flood.constData(), size_t(flood.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN)
+                break;
+            if (n > 0)
+                m_sent += n;
+            flood = bytes({kIac, kWill, 0, kIac, kWont, 0}).repeated(4096);
+        }
+        ::close(connection);
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
+    std::thread m_thread;
+};
+
+// Puts a resolver of the test's in place of the system's while it lives. It must be safe to run
+// after the test: a lookup left behind at its deadline finishes on its own thread.
+class ResolverSeam
+{
+public:
+    explicit ResolverSeam(HostLookup::Resolver resolver)
+    {
+        HostLookup::setResolver(std::move(resolver));
+    }
+    ~ResolverSeam() { HostLookup::setResolver({}); }
+    ResolverSeam(const ResolverSeam &) = delete;
+    ResolverSeam &operator=(const ResolverSeam &) = delete;
+};
+
+std::atomic<int> g_namesAsked{0};
+
+HostLookupResult unknownName(const QString &, quint16)
+{
+    ++g_namesAsked;
+    return {{}, QStringLiteral("Name or service not known")};
+}
+
+// A resolver that takes far longer than anyone waits, then knows the name.
+HostLookupResult slowName(const QString &, quint16 port)
+{
+    ++g_namesAsked;
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    return HostLookup::find(QStringLiteral("127.0.0.1"), port, {});
+}
+
 const Rfc2217Timing kPatient{3, 3, 3, 3};
 const Rfc2217Timing kHasty{1, 0.25, 0.25, 1};
 const Rfc2217Timing kVeryPatient{20, 20, 20, 20};
@@ -430,6 +524,9 @@ private slots:
     void openFailures();
     void connectionRefused();
     void nameNotResolved();
+    void slowNameIsAbsentSoon();
+    void numericAddressesNeedNoResolver();
+    void floodingServerThatDoesNotRead();
     void slotWithoutAddress();
     void closedPort();
 
@@ -491,9 +588,11 @@ void TstRfc2217Port::addresses()
 void TstRfc2217Port::addressResolves()
 {
     QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://127.0.0.1:2217")));
+    QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://[::1]:2217")));
     QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://localhost:2217")));
-    QVERIFY(!rfc2217AddressResolves(QStringLiteral("rfc2217://no-such-host.invalid:2217")));
     QVERIFY(!rfc2217AddressResolves(QStringLiteral("rfc2217://localhost")));
+    const ResolverSeam seam(unknownName);
+    QVERIFY(!rfc2217AddressResolves(QStringLiteral("rfc2217://serial-box:2217")));
 }
 
 void TstRfc2217Port::openSetsTheLine()
@@ -660,12 +759,63 @@ void TstRfc2217Port::connectionRefused()
 
 void TstRfc2217Port::nameNotResolved()
 {
-    ClientPort client(QStringLiteral("rfc2217://no-such-host.invalid:2217"));
+    const ResolverSeam seam(unknownName);
+    ClientPort client(QStringLiteral("rfc2217://serial-box:2217"));
     const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kHostUnreachable);
-    QVERIFY2(error->description().contains(QStringLiteral("no-such-host.invalid")),
+    QVERIFY2(error->description().contains(QStringLiteral("\"serial-box\"")),
              qPrintable(error->description()));
+}
+
+// A name the resolver takes long over: the probe of the slots calls the slot absent within its
+// short wait, the open fails by its connect deadline, and neither waits for the resolver.
+void TstRfc2217Port::slowNameIsAbsentSoon()
+{
+    const ResolverSeam seam(slowName);
+    const QString slot = QStringLiteral("rfc2217://slow-box:2217");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!rfc2217AddressResolves(slot));
+    QVERIFY(!rfc2217AddressResolves(slot));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+
+    ClientPort client(slot, Rfc2217Timing{0.5, 3, 3, 3});
+    timer.restart();
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kHostUnreachable);
+}
+
+void TstRfc2217Port::numericAddressesNeedNoResolver()
+{
+    const ResolverSeam seam(unknownName);
+    const int asked = g_namesAsked;
+    ScriptedPeer peer(agreeingServer());
+    ClientPort client(peer.address());
+    QVERIFY(rfc2217AddressResolves(peer.address()));
+    QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://[::1]:2217")));
+    client.port.setPortOpen(true);
+    QVERIFY(client.port.portOpen());
+    QCOMPARE(g_namesAsked.load(), asked);
+}
+
+// A server that floods requests and never reads: the open fails soon with a bounded queue, not
+// at the end of its deadlines.
+void TstRfc2217Port::floodingServerThatDoesNotRead()
+{
+    FloodingPeer peer;
+    ClientPort client(peer.address(), kVeryPatient);
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
+    QVERIFY2(error->description().contains(QStringLiteral("não lê")),
+             qPrintable(error->description()));
+    QVERIFY(!client.port.portOpen());
 }
 
 void TstRfc2217Port::slotWithoutAddress()
