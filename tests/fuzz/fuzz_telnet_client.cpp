@@ -4,14 +4,12 @@
 // at most one answer per request, a refusal once per option, and no answer to an answer.
 #include "com_port_option.h"
 #include "line_settings.h"
+#include "negotiation_answers.h"
 #include "telnet_parser.h"
 
 #include <QByteArrayList>
-#include <bitset>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <utility>
 
 namespace {
 
@@ -59,45 +57,6 @@ public:
     QByteArrayList events;
 };
 
-bool isNegotiation(uchar verb)
-{
-    return verb >= telnet::kWill && verb <= telnet::kDont;
-}
-
-// Whether `verb` from us answers `request` from the server about the same side.
-bool answers(uchar verb, uchar request)
-{
-    const bool aboutUs = request == telnet::kDo || request == telnet::kDont;
-    return aboutUs ? (verb == telnet::kWill || verb == telnet::kWont)
-                   : (verb == telnet::kDo || verb == telnet::kDont);
-}
-
-// The server's confirmation of one of our answers: it agrees that the option is as we said.
-QByteArray confirmation(uchar verb, uchar option)
-{
-    const uchar agreed = verb == telnet::kWill   ? telnet::kDo
-                         : verb == telnet::kWont ? telnet::kDont
-                         : verb == telnet::kDo   ? telnet::kWill
-                                                 : telnet::kWont;
-    return QByteArray(1, char(telnet::kIac)) + char(agreed) + char(option);
-}
-
-// Our last answer per side (kWill for ours, kDo for the server's) and option.
-using LastAnswers = std::map<std::pair<uchar, uchar>, uchar>;
-
-void remember(LastAnswers &last, const QByteArray &answers)
-{
-    for (qsizetype i = 0; i + 2 < answers.size(); i += 3) {
-        const uchar verb = uchar(answers[i + 1]);
-        const bool aboutUs = verb == telnet::kWill || verb == telnet::kWont;
-        last[{aboutUs ? telnet::kWill : telnet::kDo, uchar(answers[i + 2])}] = verb;
-    }
-}
-
-// Ends whatever sequence the input left open: NUL ends an option or a command, IAC SE a
-// subnegotiation.
-const QByteArray kReset("\0\xff\xf0", 3);
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -107,9 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Byte by byte, each answer seen with the byte that asked for it.
     Client single;
     QByteArray answered;
-    LastAnswers lastAnswer;
-    std::bitset<256> refusedUs;
-    std::bitset<256> refusedHim;
+    fuzz::LastAnswers lastAnswers;
+    fuzz::AnswerCheck answerCheck;
     for (qsizetype i = 0; i < input.size(); ++i) {
         const uchar option = uchar(input[i]);
         const uchar request = i > 0 ? uchar(input[i - 1]) : 0;
@@ -122,42 +80,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (answer.isEmpty())
             continue;
         // One answer, to the negotiation this byte ended, which was not a reply to our request.
-        check(answer.size() == 3 && uchar(answer[0]) == telnet::kIac);
-        const uchar verb = uchar(answer[1]);
-        check(isNegotiation(verb) && uchar(answer[2]) == option);
-        check(i >= 2 && uchar(input[i - 2]) == telnet::kIac && isNegotiation(request));
-        check(answers(verb, request) && !ourRequestPending);
-        if (verb == telnet::kWont || verb == telnet::kDont) {
-            std::bitset<256> &refused = verb == telnet::kWont ? refusedUs : refusedHim;
-            const bool positiveRequest = request == telnet::kDo || request == telnet::kWill;
-            if (positiveRequest) {
-                check(!refused[option]);
-                refused[option] = true;
-            }
-        }
-        remember(lastAnswer, answer);
+        check(answerCheck.sound(input.first(i + 1), answer) && !ourRequestPending);
+        lastAnswers.take(answer);
     }
 
     // In chunks cut where the input's own bytes say: the same events and answers.
     Client chunked;
     QByteArray chunkedAnswers;
-    qsizetype at = 0;
-    while (at < input.size()) {
-        const qsizetype n = std::min<qsizetype>(input.size() - at, 1 + uchar(input[at]) % 7);
-        chunked.parser.feed(input.sliced(at, n));
+    fuzz::feedInChunks(input, [&](QByteArrayView chunk) {
+        chunked.parser.feed(chunk);
         chunkedAnswers += chunked.parser.takeAnswers();
-        at += n;
-    }
+    });
     check(chunked.events == single.events);
     check(chunkedAnswers == answered);
 
     // The server agreeing to every answer we gave is not answered again.
-    single.parser.feed(kReset);
-    remember(lastAnswer, single.parser.takeAnswers());
-    QByteArray confirmations;
-    for (const auto &[key, verb] : lastAnswer)
-        confirmations += confirmation(verb, key.second);
-    single.parser.feed(confirmations);
+    single.parser.feed(fuzz::kReset);
+    lastAnswers.take(single.parser.takeAnswers());
+    single.parser.feed(lastAnswers.agreement());
     check(single.parser.takeAnswers().isEmpty());
     return 0;
 }

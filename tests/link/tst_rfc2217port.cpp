@@ -113,6 +113,23 @@ QString addressOf(quint16 port)
     return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
 }
 
+// A listening socket on a free loopback port; a receive buffer as small as `receiveBuffer`, if set.
+int listenOnLoopback(quint16 *port, int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), size);
+    ::listen(fd, 4);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 // Polls the port the way the receiver does until `count` bytes wait, for at most five seconds.
 bool waitForCount(SerialPort &port, int count)
 {
@@ -142,15 +159,7 @@ public:
     explicit ScriptedPeer(QList<Step> script = {})
         : m_script(std::move(script))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), size);
-        ::listen(m_listener, 4);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &size);
-        m_port = ntohs(a.sin_port);
+        m_listener = listenOnLoopback(&m_port);
         m_thread = std::thread([this] { run(); });
     }
     ~ScriptedPeer()
@@ -270,17 +279,7 @@ class FloodingPeer
 public:
     FloodingPeer()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 4096; // fills sooner, so the flood is short
-        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), size);
-        ::listen(m_listener, 1);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &size);
-        m_port = ntohs(a.sin_port);
+        m_listener = listenOnLoopback(&m_port, 4096); // fills sooner, so the flood is short
         m_thread = std::thread([this] { run(); });
     }
     ~FloodingPeer()
