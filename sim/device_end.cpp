@@ -62,7 +62,11 @@ bool DeviceEnd::take(const HostBytes &host)
     log(QStringLiteral("%1 | device %2: %3")
             .arg(heard, deviceSettings,
                  answers.isEmpty() ? QStringLiteral("-") : answers.join(QLatin1Char(' '))));
+    const quint64 stops = m_stops;
     writeDue();
+    // The sink may have stopped us (its client gone): the stream waits for the next bytes.
+    if (m_stops != stops)
+        return true;
 
     if (m_device.streaming() && !m_streamTimer.isActive()) {
         log(QStringLiteral("%1 device streams data without end").arg(seconds(), 0, 'f', 3));

@@ -81,7 +81,7 @@ private:
     QElapsedTimer m_started;
     QList<Pending> m_pending;
     double m_deviceFree = 0; // when the device's line is free for its next byte
-    quint64 m_stops = 0;     // tells writeDue that the sink stopped us under its feet
+    quint64 m_stops = 0;     // tells what called the sink that the sink stopped us
     QTimer m_pendingTimer;
     QTimer m_streamTimer;
     double m_streamStart = 0;
