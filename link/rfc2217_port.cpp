@@ -19,6 +19,10 @@ constexpr qsizetype kEarlyTextKept = 256;
 const QString kBusyText = QStringLiteral("in use");
 // How long a close waits for the server to let go of the port before the next open.
 constexpr double kHangUpWait = 1.0;
+// How long the probe of the slots waits for a host name; a slower one is absent.
+constexpr double kPresenceLookUp = 0.5;
+// What we queue for the server beyond what its socket takes: more means it does not read.
+constexpr qsizetype kMaxOutgoing = 64 * 1024;
 
 QString secondsText(double seconds)
 {
@@ -59,7 +63,8 @@ bool isRfc2217Address(const QString &text)
 bool rfc2217AddressResolves(const QString &text)
 {
     const std::optional<Rfc2217Address> address = parseRfc2217Address(text);
-    return address && TcpConnection::resolves(address->host, address->port);
+    return address && TcpConnection::resolves(address->host, address->port,
+                                              TcpConnection::deadlineIn(kPresenceLookUp));
 }
 
 Rfc2217Port::Rfc2217Port(const PortDirectory &directory, EventPump &pump, Rfc2217Timing timing)
@@ -195,6 +200,11 @@ void Rfc2217Port::receive()
 void Rfc2217Port::queueAnswers()
 {
     m_outgoing += m_telnet->takeAnswers();
+    // A server that asks without end and never reads would have us queue without end.
+    if (m_outgoing.size() > kMaxOutgoing)
+        throw LinkError(
+            LinkError::kNoRfc2217Answer,
+            QStringLiteral("O servidor %1 não lê o que lhe é enviado.").arg(m_socket.address()));
 }
 
 void Rfc2217Port::flush()

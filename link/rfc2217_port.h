@@ -21,7 +21,7 @@ struct Rfc2217Address
 };
 std::optional<Rfc2217Address> parseRfc2217Address(const QString &text);
 bool isRfc2217Address(const QString &text);
-// Well formed and HOST has an address; no connection is made.
+// Well formed and HOST has an address, found within half a second; no connection is made.
 bool rfc2217AddressResolves(const QString &text);
 
 // How long an open waits for each step, in seconds; tests shorten them.

@@ -1,12 +1,11 @@
 #include "tcp_connection.h"
 
 #include "event_pump.h"
+#include "host_lookup.h"
 #include "link_error.h"
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,20 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
-
-AddressList lookUp(const QString &host, quint16 port, int *status)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *found = nullptr;
-    *status = getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
-                          &found);
-    return AddressList(*status == 0 ? found : nullptr, &freeaddrinfo);
-}
 
 double secondsUntil(TcpConnection::Deadline deadline)
 {
@@ -48,10 +33,9 @@ TcpConnection::Deadline TcpConnection::deadlineIn(double seconds)
                std::chrono::duration<double>(seconds));
 }
 
-bool TcpConnection::resolves(const QString &host, quint16 port)
+bool TcpConnection::resolves(const QString &host, quint16 port, Deadline deadline)
 {
-    int status = 0;
-    return lookUp(host, port, &status) != nullptr;
+    return !HostLookup::find(host, port, deadline).addresses.empty();
 }
 
 void TcpConnection::connectTo(const QString &host, quint16 port, Deadline deadline)
@@ -59,22 +43,22 @@ void TcpConnection::connectTo(const QString &host, quint16 port, Deadline deadli
     close();
     m_peerClosed = false;
     m_address = QStringLiteral("%1:%2").arg(host).arg(port);
-    int status = 0;
-    const AddressList addresses = lookUp(host, port, &status);
-    if (!addresses)
-        throw LinkError(LinkError::kHostUnreachable,
-                        QStringLiteral("O servidor \"%1\" não foi encontrado (%2).")
-                            .arg(host, QString::fromLocal8Bit(gai_strerror(status))));
+    const HostLookupResult found = HostLookup::find(host, port, deadline);
+    if (found.addresses.empty())
+        throw LinkError(
+            LinkError::kHostUnreachable,
+            QStringLiteral("O servidor \"%1\" não foi encontrado (%2).").arg(host, found.error));
 
     int error = ETIMEDOUT;
-    for (const addrinfo *a = addresses.get(); a && m_fd < 0; a = a->ai_next) {
-        const int fd =
-            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    for (auto a = found.addresses.cbegin(); a != found.addresses.cend() && m_fd < 0; ++a) {
+        const int fd = ::socket(a->family, a->type | SOCK_NONBLOCK | SOCK_CLOEXEC, a->protocol);
         if (fd < 0) {
             error = errno;
             continue;
         }
-        error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        error = ::connect(fd, reinterpret_cast<const sockaddr *>(&a->address), a->size) == 0
+                    ? 0
+                    : errno;
         if (error == EINPROGRESS)
             error = finishConnecting(fd, deadline);
         if (error == 0)

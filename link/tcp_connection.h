@@ -16,8 +16,8 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
 
     static Deadline deadlineIn(double seconds);
-    // Whether `host` has an address, without connecting.
-    static bool resolves(const QString &host, quint16 port);
+    // Whether `host` has an address, found by the deadline, without connecting.
+    static bool resolves(const QString &host, quint16 port, Deadline deadline);
 
     explicit TcpConnection(EventPump &pump)
         : m_pump(pump)
@@ -26,7 +26,8 @@ public:
     TcpConnection &operator=(const TcpConnection &) = delete;
     ~TcpConnection() { close(); }
 
-    // Tries each address of `host` in turn until one accepts; Nagle's delay is turned off.
+    // Tries each address of `host` in turn until one accepts; Nagle's delay is turned off. The
+    // name, too, must be found by the deadline.
     void connectTo(const QString &host, quint16 port, Deadline deadline);
     // Tells the peer we are done and waits until it has closed its side too, so that a server
     // which serves one client at a time is free again when this returns.

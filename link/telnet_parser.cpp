@@ -147,7 +147,10 @@ void TelnetParser::receiveOffer(Side side, uchar option, bool positive)
         if (accepted(side, option)) {
             state = State::Yes;
             send(yes, option);
-        } else {
+        } else if (std::bitset<256> &refused = refusedFor(side); !refused[option]) {
+            // Refused once only: a server that asks again and again is not answered, so that it
+            // cannot fill our outgoing queue while we open.
+            refused[option] = true;
             send(no, option);
         }
         break;
@@ -162,6 +165,11 @@ void TelnetParser::receiveOffer(Side side, uchar option, bool positive)
         state = positive ? State::Yes : State::No;
         break;
     }
+}
+
+std::bitset<256> &TelnetParser::refusedFor(Side side)
+{
+    return side == Side::Us ? m_usRefused : m_himRefused;
 }
 
 void TelnetParser::send(uchar verb, uchar option)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <array>
+#include <bitset>
 
 namespace telnet {
 constexpr uchar kIac = 255;
@@ -23,7 +24,8 @@ constexpr uchar kComPort = 44;
 // it takes the data apart from the commands, answers option negotiations and hands on
 // subnegotiations. We agree to BINARY and SUPPRESS-GO-AHEAD both ways and to perform COM-PORT;
 // everything else is refused. Per option and side it keeps the state of RFC 1143, so a reply to
-// one of our requests is never answered and two peers cannot talk each other into a loop.
+// one of our requests is never answered and two peers cannot talk each other into a loop; an
+// option is refused once, however often the peer asks.
 class TelnetParser
 {
 public:
@@ -67,6 +69,7 @@ private:
     void command(uchar b);
     void negotiate(uchar verb, uchar option);
     void receiveOffer(Side side, uchar option, bool positive);
+    std::bitset<256> &refusedFor(Side side);
     void send(uchar verb, uchar option);
     void data(uchar b);
 
@@ -78,5 +81,7 @@ private:
     bool m_afterCr = false;
     std::array<State, 256> m_us{};
     std::array<State, 256> m_him{};
+    std::bitset<256> m_usRefused;
+    std::bitset<256> m_himRefused;
     QByteArray m_answers;
 };

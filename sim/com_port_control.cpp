@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <limits>
+#include <utility>
 
 namespace sim {
 
@@ -61,8 +62,13 @@ QByteArray ComPortControl::apply(const QByteArray &command)
         qToBigEndian<quint32>(quint32(m_line.speed), inUse);
         return answer(code, QByteArray(inUse, 4));
     }
-    if (code == kSignature)
-        return value.isEmpty() ? answer(code, kSignatureText) : QByteArray();
+    if (code == kSignature) {
+        // Told once: the answer is longer than the question, and a client that asks without end
+        // and never reads would have us queue three bytes for each of its own.
+        if (!value.isEmpty() || std::exchange(m_signatureTold, true))
+            return {};
+        return answer(code, kSignatureText);
+    }
     if (code == kFlowControlSuspend || code == kFlowControlResume) {
         m_suspended = code == kFlowControlSuspend;
         return {};

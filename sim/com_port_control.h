@@ -26,7 +26,8 @@ constexpr quint8 kServerOffset = 100;
 // The server's serial port as the client sets it with COM-PORT commands. It runs any speed,
 // 5 to 8 data bits, parity none, odd, even, mark or space, and 1 or 2 stop bits (not 1.5),
 // without flow control. Every command that sets or asks for a value is answered with the value
-// in use, so that a value the port cannot take comes back as the one it keeps.
+// in use, so that a value the port cannot take comes back as the one it keeps; the signature is
+// told once per connection.
 class ComPortControl
 {
 public:
@@ -47,6 +48,7 @@ private:
     bool m_rts = false;
     bool m_break = false;
     bool m_suspended = false;
+    bool m_signatureTold = false;
 };
 
 } // namespace sim

@@ -62,7 +62,11 @@ bool DeviceEnd::take(const HostBytes &host)
     log(QStringLiteral("%1 | device %2: %3")
             .arg(heard, deviceSettings,
                  answers.isEmpty() ? QStringLiteral("-") : answers.join(QLatin1Char(' '))));
+    const quint64 stops = m_stops;
     writeDue();
+    // The sink may have stopped us (its client gone): the stream waits for the next bytes.
+    if (m_stops != stops)
+        return true;
 
     if (m_device.streaming() && !m_streamTimer.isActive()) {
         log(QStringLiteral("%1 device streams data without end").arg(seconds(), 0, 'f', 3));
@@ -75,6 +79,8 @@ bool DeviceEnd::take(const HostBytes &host)
 
 void DeviceEnd::stop()
 {
+    ++m_stops;
+    m_deviceFree = 0;
     m_pending.clear();
     m_pendingTimer.stop();
     m_streamTimer.stop();
@@ -86,6 +92,8 @@ QString DeviceEnd::queue(const Answer &answer, double at)
     QStringList text;
     const double step = answer.line.byteSeconds();
     double start = std::max(at, m_deviceFree);
+    if (start - at > kMaxAhead)
+        return QStringLiteral("(lost: the line is busy for %1 s)").arg(start - at, 0, 'f', 3);
     for (const Answer::Piece &piece : answer.pieces) {
         if (piece.pauseBefore > 0)
             text << QStringLiteral("(%1 s)").arg(piece.pauseBefore, 0, 'f', 3);
@@ -110,8 +118,12 @@ void DeviceEnd::writeDue()
                              qsizetype(0), size)
                 : (now + kSlack >= head.start ? size : 0);
         if (whole > head.sent) {
-            send(head.bytes.mid(head.sent, whole - head.sent), head.line);
+            const quint64 stops = m_stops;
+            const qsizetype sent = head.sent;
             head.sent = whole;
+            send(head.bytes.mid(sent, whole - sent), head.line);
+            if (m_stops != stops)
+                return;
         }
         if (head.sent < size)
             break;

@@ -37,6 +37,10 @@ class DeviceEnd : public QObject
 public:
     using Sink = std::function<void(const QByteArray &)>;
 
+    // The furthest ahead of now that the line schedules anything: a host that sends faster than
+    // the line carries, or a device that answers more than it is asked, loses what goes beyond.
+    static constexpr double kMaxAhead = 2.0;
+
     DeviceEnd(Device &device, Sink sink, QObject *parent = nullptr);
 
     // Every byte each way as JSON Lines, if set.
@@ -50,7 +54,8 @@ public:
 
     // False once the device has hung up on one of them; it gets none of the bytes after that one.
     bool take(const HostBytes &host);
-    // Nothing more goes out: what was on its way is dropped and the stream stops.
+    // Nothing more goes out: what was on its way is dropped, the stream stops and the line is
+    // free at once. Safe to call from the sink.
     void stop();
 
 private:
@@ -76,6 +81,7 @@ private:
     QElapsedTimer m_started;
     QList<Pending> m_pending;
     double m_deviceFree = 0; // when the device's line is free for its next byte
+    quint64 m_stops = 0;     // tells what called the sink that the sink stopped us
     QTimer m_pendingTimer;
     QTimer m_streamTimer;
     double m_streamStart = 0;

@@ -33,7 +33,9 @@ std::optional<ListenAddress> parseListenAddress(const QString &text);
 // settings, the device's at its own.
 //
 // One client at a time, like a serial device server: another one that connects meanwhile is
-// told "Port already in use" and closed. The line starts at 9600,n,8,1 for every client.
+// told "Port already in use" and closed. The line starts at 9600,n,8,1 for every client, and
+// what the device was still to send to a client goes with it. A client that does not read what
+// it is sent is dropped.
 class Rfc2217Server : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,7 @@ public:
     // False, with errorString(), when the address cannot be bound.
     bool listen(const ListenAddress &address);
     QString errorString() const { return m_server.errorString(); }
+    bool isListening() const { return m_server.isListening(); }
     // rfc2217://HOST:PORT with the port actually bound.
     QString address() const;
 
@@ -67,7 +70,7 @@ private:
     void acceptClients();
     void refuse(QTcpSocket *socket);
     void readClient();
-    void clientGone();
+    void dropClient(Client *client, const QString &why);
     void sendToClient(const QByteArray &bytes);
 
     DeviceEnd m_end;

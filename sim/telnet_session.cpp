@@ -85,37 +85,30 @@ void TelnetSession::command(quint8 byte)
 
 void TelnetSession::option(quint8 verb, quint8 option)
 {
+    const bool positive = verb == kWill || verb == kDo;
+    const bool hisSide = verb == kWill || verb == kWont;
+    std::bitset<256> &enabled = hisSide ? m_him : m_us;
+    if (enabled[option] == positive)
+        return;
     const auto reply = [this, option](quint8 answer) {
         m_output += char(kIac);
         m_output += char(answer);
         m_output += char(option);
     };
-    switch (verb) {
-    case kWill:
-        if (m_him[option])
-            return;
-        m_him[option] = agreeable(option);
-        reply(m_him[option] ? kDo : kDont);
-        break;
-    case kWont:
-        if (!m_him[option])
-            return;
-        m_him[option] = false;
-        reply(kDont);
-        break;
-    case kDo:
-        if (m_us[option])
-            return;
-        m_us[option] = agreeable(option);
-        reply(m_us[option] ? kWill : kWont);
-        break;
-    case kDont:
-        if (!m_us[option])
-            return;
-        m_us[option] = false;
-        reply(kWont);
-        break;
+    if (positive && !agreeable(option)) {
+        // Refused once only: the option's state does not change, so a client that asks again
+        // and again would otherwise be answered without end, and may never read the answers.
+        std::bitset<256> &refused = hisSide ? m_himRefused : m_usRefused;
+        if (!refused[option])
+            reply(hisSide ? kDont : kWont);
+        refused[option] = true;
+        return;
     }
+    enabled[option] = positive;
+    if (hisSide)
+        reply(positive ? kDo : kDont);
+    else
+        reply(positive ? kWill : kWont);
 }
 
 void TelnetSession::endSubnegotiation()

@@ -24,7 +24,8 @@ constexpr quint8 kComPort = 44; // RFC 2217
 // The server's side of one Telnet connection. It asks for nothing and answers the client's
 // requests: BINARY, SUPPRESS-GO-AHEAD and COM-PORT are agreed both ways, every other option is
 // refused. It answers a request only when it changes an option's state, so that two ends that
-// both agree cannot loop. Data passes untouched but for IAC doubling, with BINARY agreed or not,
+// both agree cannot loop, and refuses an option once, so that a client cannot make it talk
+// without end. Data passes untouched but for IAC doubling, with BINARY agreed or not,
 // as clients of the COM-PORT option expect.
 class TelnetSession
 {
@@ -64,9 +65,11 @@ private:
     Listener &m_listener;
     State m_state = State::Data;
     quint8 m_verb = 0;
-    QByteArray m_subnegotiation; // option code, then the payload
-    std::bitset<256> m_us;       // options in effect on the server's side
-    std::bitset<256> m_him;      // options in effect on the client's side
+    QByteArray m_subnegotiation;   // option code, then the payload
+    std::bitset<256> m_us;         // options in effect on the server's side
+    std::bitset<256> m_him;        // options in effect on the client's side
+    std::bitset<256> m_usRefused;  // options already refused on the server's side
+    std::bitset<256> m_himRefused; // options already refused on the client's side
     QByteArray m_output;
 };
 

@@ -1,4 +1,5 @@
 #include "event_pump.h"
+#include "host_lookup.h"
 #include "link_error.h"
 #include "port_directory.h"
 #include "rfc2217_port.h"
@@ -115,6 +116,23 @@ QString addressOf(quint16 port)
     return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
 }
 
+// A listening socket on a free loopback port; a receive buffer as small as `receiveBuffer`, if set.
+int listenOnLoopback(quint16 *port, int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), size);
+    ::listen(fd, 4);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 // Polls the port the way the receiver does until `count` bytes wait, for at most five seconds.
 bool waitForCount(SerialPort &port, int count)
 {
@@ -128,27 +146,12 @@ bool waitForCount(SerialPort &port, int count)
     return true;
 }
 
-// A socket listening on 127.0.0.1 at a port of the system's choosing, written to `port`.
-int listeningSocket(quint16 *port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr *>(&a), size);
-    ::listen(listener, 4);
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &size);
-    *port = ntohs(a.sin_port);
-    return listener;
-}
-
 // A server that the system connects us to and that never reads, answers or closes anything:
 // every wait of an open and of its close runs to its deadline.
 class UnansweringServer
 {
 public:
-    UnansweringServer() { m_listener = listeningSocket(&m_port); }
+    UnansweringServer() { m_listener = listenOnLoopback(&m_port); }
     ~UnansweringServer() { ::close(m_listener); }
     UnansweringServer(const UnansweringServer &) = delete;
     UnansweringServer &operator=(const UnansweringServer &) = delete;
@@ -175,7 +178,7 @@ public:
     explicit ScriptedPeer(QList<Step> script = {})
         : m_script(std::move(script))
     {
-        m_listener = listeningSocket(&m_port);
+        m_listener = listenOnLoopback(&m_port);
         m_thread = std::thread([this] { run(); });
     }
     ~ScriptedPeer()
@@ -286,6 +289,89 @@ QList<ScriptedPeer::Step> agreeingServer(const QByteArray &afterAnswers = {},
 {
     return {{{}, greeting + kDoComPort},
             {kLastSettingRequest, joined(kAnswers19200e72) + afterAnswers}};
+}
+
+// A server that agrees to COM-PORT, then asks for BINARY and withdraws it without end (each of
+// which wants an answer) and reads nothing: `sent` tells how much it got out.
+class FloodingPeer
+{
+public:
+    FloodingPeer()
+    {
+        m_listener = listenOnLoopback(&m_port, 4096); // fills sooner, so the flood is short
+        m_thread = std::thread([this] { run(); });
+    }
+    ~FloodingPeer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QString address() const { return addressOf(m_port); }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void run()
+    {
+        pollfd p{m_listener, POLLIN, 0};
+        while (!m_stop && ::poll(&p, 1, 20) <= 0) {
+        }
+        if (m_stop)
+            return;
+        const int connection = ::accept(m_listener, nullptr, nullptr);
+        QByteArray flood = kDoComPort;
+        for (int i = 0; i < 4096; ++i)
+            flood += bytes({kIac, kWill, 0, kIac, kWont, 0});
+        p = {connection, POLLOUT, 0};
+        while (!m_stop) {
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::send(connection, flood.constData(), size_t(flood.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN)
+                break;
+            if (n > 0)
+                m_sent += n;
+            flood = bytes({kIac, kWill, 0, kIac, kWont, 0}).repeated(4096);
+        }
+        ::close(connection);
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
+    std::thread m_thread;
+};
+
+// Puts a resolver of the test's in place of the system's while it lives. It must be safe to run
+// after the test: a lookup left behind at its deadline finishes on its own thread.
+class ResolverSeam
+{
+public:
+    explicit ResolverSeam(HostLookup::Resolver resolver)
+    {
+        HostLookup::setResolver(std::move(resolver));
+    }
+    ~ResolverSeam() { HostLookup::setResolver({}); }
+    ResolverSeam(const ResolverSeam &) = delete;
+    ResolverSeam &operator=(const ResolverSeam &) = delete;
+};
+
+std::atomic<int> g_namesAsked{0};
+
+HostLookupResult unknownName(const QString &, quint16)
+{
+    ++g_namesAsked;
+    return {{}, QStringLiteral("Name or service not known")};
+}
+
+// A resolver that takes far longer than anyone waits, then knows the name.
+HostLookupResult slowName(const QString &, quint16 port)
+{
+    ++g_namesAsked;
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    return HostLookup::find(QStringLiteral("127.0.0.1"), port, {});
 }
 
 const Rfc2217Timing kPatient{3, 3, 3, 3};
@@ -458,6 +544,9 @@ private slots:
     void openFailures();
     void connectionRefused();
     void nameNotResolved();
+    void slowNameIsAbsentSoon();
+    void numericAddressesNeedNoResolver();
+    void floodingServerThatDoesNotRead();
     void slotWithoutAddress();
     void closedPort();
 
@@ -519,9 +608,11 @@ void TstRfc2217Port::addresses()
 void TstRfc2217Port::addressResolves()
 {
     QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://127.0.0.1:2217")));
+    QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://[::1]:2217")));
     QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://localhost:2217")));
-    QVERIFY(!rfc2217AddressResolves(QStringLiteral("rfc2217://no-such-host.invalid:2217")));
     QVERIFY(!rfc2217AddressResolves(QStringLiteral("rfc2217://localhost")));
+    const ResolverSeam seam(unknownName);
+    QVERIFY(!rfc2217AddressResolves(QStringLiteral("rfc2217://serial-box:2217")));
 }
 
 void TstRfc2217Port::openSetsTheLine()
@@ -721,12 +812,63 @@ void TstRfc2217Port::connectionRefused()
 
 void TstRfc2217Port::nameNotResolved()
 {
-    ClientPort client(QStringLiteral("rfc2217://no-such-host.invalid:2217"));
+    const ResolverSeam seam(unknownName);
+    ClientPort client(QStringLiteral("rfc2217://serial-box:2217"));
     const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kHostUnreachable);
-    QVERIFY2(error->description().contains(QStringLiteral("no-such-host.invalid")),
+    QVERIFY2(error->description().contains(QStringLiteral("\"serial-box\"")),
              qPrintable(error->description()));
+}
+
+// A name the resolver takes long over: the probe of the slots calls the slot absent within its
+// short wait, the open fails by its connect deadline, and neither waits for the resolver.
+void TstRfc2217Port::slowNameIsAbsentSoon()
+{
+    const ResolverSeam seam(slowName);
+    const QString slot = QStringLiteral("rfc2217://slow-box:2217");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!rfc2217AddressResolves(slot));
+    QVERIFY(!rfc2217AddressResolves(slot));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+
+    ClientPort client(slot, Rfc2217Timing{0.5, 3, 3, 3});
+    timer.restart();
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kHostUnreachable);
+}
+
+void TstRfc2217Port::numericAddressesNeedNoResolver()
+{
+    const ResolverSeam seam(unknownName);
+    const int asked = g_namesAsked;
+    ScriptedPeer peer(agreeingServer());
+    ClientPort client(peer.address());
+    QVERIFY(rfc2217AddressResolves(peer.address()));
+    QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://[::1]:2217")));
+    client.port.setPortOpen(true);
+    QVERIFY(client.port.portOpen());
+    QCOMPARE(g_namesAsked.load(), asked);
+}
+
+// A server that floods requests and never reads: the open fails soon with a bounded queue, not
+// at the end of its deadlines.
+void TstRfc2217Port::floodingServerThatDoesNotRead()
+{
+    FloodingPeer peer;
+    ClientPort client(peer.address(), kVeryPatient);
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
+    QVERIFY2(error->description().contains(QStringLiteral("não lê")),
+             qPrintable(error->description()));
+    QVERIFY(!client.port.portOpen());
 }
 
 void TstRfc2217Port::slotWithoutAddress()

@@ -1,4 +1,5 @@
 #include "event_pump.h"
+#include "host_lookup.h"
 #include "link_error.h"
 #include "pseudo_terminal.h"
 #include "system_port_directory.h"
@@ -18,6 +19,7 @@ private slots:
     void networkSlotGoesToTheNetwork();
     void networkSlotPresence_data();
     void networkSlotPresence();
+    void networkSlotWithUnknownName();
 };
 
 namespace {
@@ -82,7 +84,6 @@ void TestSystemSerialPort::networkSlotPresence_data()
     QTest::newRow("loopback") << "rfc2217://127.0.0.1:2217" << true;
     QTest::newRow("localhost") << "rfc2217://localhost:2217" << true;
     QTest::newRow("no port") << "rfc2217://127.0.0.1" << false;
-    QTest::newRow("unresolvable host") << "rfc2217://no-such-host.invalid:2217" << false;
 }
 
 void TestSystemSerialPort::networkSlotPresence()
@@ -90,6 +91,17 @@ void TestSystemSerialPort::networkSlotPresence()
     QFETCH(QString, address);
     QFETCH(bool, present);
     QCOMPARE(directoryWith(address).isPresent(1), present);
+}
+
+// Answered by a resolver of the test's: no name goes to the network.
+void TestSystemSerialPort::networkSlotWithUnknownName()
+{
+    HostLookup::setResolver([](const QString &, quint16) {
+        return HostLookupResult{{}, QStringLiteral("Name or service not known")};
+    });
+    const bool present = directoryWith(QStringLiteral("rfc2217://serial-box:2217")).isPresent(1);
+    HostLookup::setResolver({});
+    QVERIFY(!present);
 }
 
 QTEST_GUILESS_MAIN(TestSystemSerialPort)

@@ -204,6 +204,9 @@ void TstTelnetParser::optionAnswers_data()
     QTest::newRow("a repeated offer is answered once")
         << QByteArray() << bytes({kIac, kDo, kBinary, kIac, kDo, kBinary})
         << bytes({kIac, kWill, kBinary});
+    QTest::newRow("a refused option is refused once")
+        << QByteArray() << bytes({kIac, kDo, 99, kIac, kDo, 99, kIac, kWill, 99, kIac, kWill, 99})
+        << bytes({kIac, kWont, 99, kIac, kDont, 99});
     QTest::newRow("negatives of what is off are not answered")
         << QByteArray() << bytes({kIac, kDont, kEcho, kIac, kWont, kEcho, kIac, kDont, kBinary})
         << QByteArray();

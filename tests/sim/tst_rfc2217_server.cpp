@@ -11,7 +11,12 @@
 #include <QTest>
 #include <QUrl>
 #include <QtEndian>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 using namespace sim;
@@ -64,10 +69,10 @@ QByteArray lineAnswers(const QString &settings)
     return lineCommands(settings, 100);
 }
 
-// Asking for the server's signature; whatever the server answers before its answer to this
-// was the answer to what came before.
-const QByteArray kMarker = comPort(hex("00"));
-const QByteArray kMarkerAnswer = comPort(hex("64") + "varlo-sim");
+// Purging both buffers, which is always answered the same; whatever the server answers before
+// its answer to this was the answer to what came before.
+const QByteArray kMarker = comPort(hex("0C03"));
+const QByteArray kMarkerAnswer = comPort(hex("7003"));
 
 const QByteArray kCommand = QByteArrayLiteral("\x22MleonZvlj");
 
@@ -184,6 +189,66 @@ private:
     QByteArray m_received;
 };
 
+// A hostile client on a thread of its own: it sends `pattern` over and over, up to `limit`
+// bytes, and never reads; then it resets the connection with its answers unread. What it sent
+// tells whether the server cut it off first.
+class Flood
+{
+public:
+    Flood(quint16 port, QByteArray pattern, qint64 limit)
+        : m_thread([this, port, pattern = std::move(pattern), limit] { run(port, pattern, limit); })
+    {}
+    ~Flood() { m_thread.join(); }
+    Flood(const Flood &) = delete;
+    Flood &operator=(const Flood &) = delete;
+
+    // Serves this thread's event loop (the server's) until the flood is over.
+    bool finish()
+    {
+        return QTest::qWaitFor([this] { return m_done.load(); }, 60'000);
+    }
+    qint64 sent() const { return m_sent; }
+    bool cutOff() const { return m_cutOff; }
+
+private:
+    void run(quint16 port, const QByteArray &pattern, qint64 limit)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+            const timeval patience{10, 0}; // a server that neither reads nor drops us
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+            while (m_sent < limit) {
+                const ssize_t n =
+                    ::send(fd, pattern.constData(), size_t(pattern.size()), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    m_cutOff = true;
+                    break;
+                }
+                m_sent += n;
+            }
+        }
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+        m_done = true;
+    }
+
+    std::atomic<qint64> m_sent = 0;
+    std::atomic<bool> m_cutOff = false;
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+
+// A pattern of negotiation that the server answers byte for byte: BINARY agreed and withdrawn.
+QByteArray answeredNegotiation(int times)
+{
+    return hex("FFFB00 FFFC00").repeated(times);
+}
+
 } // namespace
 
 class TestRfc2217Server : public QObject
@@ -203,6 +268,10 @@ private slots:
     void transmissionTimeAndSplitPause();
     void suspendHoldsTheDevicesData();
     void hangUp();
+    void answersGoWithTheirClient();
+    void lineBacklogIsBounded();
+    void clientResetWithAnswersUnread();
+    void clientThatNeverReadsIsDropped();
 };
 
 // What the server sends back for what a client sends, before its answer to the marker.
@@ -217,6 +286,8 @@ void TestRfc2217Server::answers_data()
     QTest::newRow("pyserial's opening")
         << hex("FFFD01 FFFB03 FFFD03 FFFD2C FFFB2C") << hex("FFFC01 FFFD03 FFFB03 FFFB2C FFFD2C");
     QTest::newRow("other options refused") << hex("FFFB18 FFFD1F") << hex("FFFE18 FFFC1F");
+    QTest::newRow("a refusal is not repeated")
+        << hex("FFFD63 FFFD63 FFFB18 FFFB18 FFFD63") << hex("FFFC63 FFFE18");
     QTest::newRow("a request repeated is answered once") << hex("FFFB2C FFFB2C") << hex("FFFD2C");
     QTest::newRow("withdrawn") << hex("FFFB00 FFFC00 FFFD03 FFFE03")
                                << hex("FFFD00 FFFE00 FFFB03 FFFC03");
@@ -249,6 +320,8 @@ void TestRfc2217Server::answers_data()
     QTest::newRow("purge both") << comPort(hex("0C03")) << comPort(hex("7003"));
     QTest::newRow("line state mask") << comPort(hex("0A00")) << comPort(hex("6E00"));
     QTest::newRow("modem state mask") << comPort(hex("0BFF")) << comPort(hex("6FFF"));
+    QTest::newRow("signature told once")
+        << comPort(hex("00")) + comPort(hex("00")) << comPort(hex("64") + "varlo-sim");
     QTest::newRow("client's signature") << comPort(hex("00") + "our client") << QByteArray();
     QTest::newRow("speed of 3 bytes") << comPort(hex("01002580")) << QByteArray();
     QTest::newRow("unknown command") << comPort(hex("2001")) << QByteArray();
@@ -437,6 +510,68 @@ void TestRfc2217Server::hangUp()
     late.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(QTest::qWaitFor([&] { return late.state() == QAbstractSocket::UnconnectedState; },
                             kAnswerMs));
+}
+
+// A client sends two seconds of probes and leaves: the next one hears none of their answers.
+void TestRfc2217Server::answersGoWithTheirClient()
+{
+    Bench bench;
+    Peer first(bench);
+    first.send(QByteArray(2000, 'U'));
+    QVERIFY(first.receiveCount(1).startsWith("U"));
+    QVERIFY(first.leave());
+
+    Peer second(bench);
+    second.send(kMarker);
+    QCOMPARE(second.receiveUntil(kMarkerAnswer).toHex(' '), kMarkerAnswer.toHex(' '));
+    QCOMPARE(second.receiveFor(kSilenceMs), QByteArray());
+}
+
+// Twenty seconds of probes in one go: the line takes what it can carry in a short while and loses
+// the rest, so a probe soon after is answered at once, not behind the flood.
+void TestRfc2217Server::lineBacklogIsBounded()
+{
+    Bench bench;
+    Peer peer(bench);
+    peer.send(QByteArray(20000, 'U'));
+    const QByteArray flood = peer.receiveFor(int(DeviceEnd::kMaxAhead * 1000) + 1000);
+    QVERIFY(!flood.isEmpty());
+    QVERIFY2(flood.size() <= DeviceEnd::kMaxAhead * 960 + 100,
+             qPrintable(QString::number(flood.size())));
+    peer.send("U");
+    QCOMPARE(peer.receiveFor(kSilenceMs), QByteArray("U"));
+}
+
+// The answers' write fails while the server still handles the client's bytes; the server goes
+// on serving the next client.
+void TestRfc2217Server::clientResetWithAnswersUnread()
+{
+    Bench bench;
+    {
+        Flood flood(bench.port(), answeredNegotiation(4096), 4 << 20);
+        QVERIFY(flood.finish());
+    }
+    QTest::qWait(kSilenceMs);
+    QVERIFY(bench.server.isListening());
+    Peer next(bench);
+    next.send("U");
+    QCOMPARE(next.receiveUntil("U"), QByteArray("U"));
+}
+
+// However much a client that never reads makes the server answer, the server queues a bounded
+// amount for it and then hangs up on it.
+void TestRfc2217Server::clientThatNeverReadsIsDropped()
+{
+    Bench bench;
+    constexpr qint64 kLimit = qint64(256) << 20;
+    Flood flood(bench.port(), answeredNegotiation(4096), kLimit);
+    QVERIFY(flood.finish());
+    QVERIFY2(flood.cutOff(), qPrintable(QString::number(flood.sent())));
+    QVERIFY(flood.sent() < kLimit);
+
+    Peer next(bench);
+    next.send("U");
+    QCOMPARE(next.receiveUntil("U"), QByteArray("U"));
 }
 
 QTEST_GUILESS_MAIN(TestRfc2217Server)

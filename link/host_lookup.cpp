@@ -1,0 +1,104 @@
+#include "host_lookup.h"
+
+#include <QHash>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <thread>
+
+namespace {
+
+// A name being resolved, shared by its thread and everyone who waits for it.
+struct Lookup
+{
+    bool done = false;
+    HostLookupResult result;
+};
+
+struct Lookups
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    QHash<QString, std::shared_ptr<Lookup>> inFlight; // by "host:port"
+    HostLookup::Resolver resolver;                    // empty: the system's
+};
+
+// Never destroyed: a thread left behind may finish while the program exits.
+Lookups &lookups()
+{
+    static auto *const all = new Lookups;
+    return *all;
+}
+
+HostLookupResult addressesOf(const QString &host, quint16 port, int flags)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = flags;
+    addrinfo *found = nullptr;
+    const int status = ::getaddrinfo(host.toUtf8().constData(),
+                                     QByteArray::number(port).constData(), &hints, &found);
+    if (status != 0)
+        return {{}, QString::fromLocal8Bit(gai_strerror(status))};
+    HostLookupResult result;
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        if (a->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        HostAddress address;
+        address.family = a->ai_family;
+        address.type = a->ai_socktype;
+        address.protocol = a->ai_protocol;
+        std::memcpy(&address.address, a->ai_addr, a->ai_addrlen);
+        address.size = a->ai_addrlen;
+        result.addresses.push_back(address);
+    }
+    ::freeaddrinfo(found);
+    return result;
+}
+
+HostLookupResult systemResolver(const QString &host, quint16 port)
+{
+    return addressesOf(host, port, 0);
+}
+
+} // namespace
+
+HostLookupResult HostLookup::find(const QString &host, quint16 port, Deadline deadline)
+{
+    HostLookupResult numeric = addressesOf(host, port, AI_NUMERICHOST);
+    if (!numeric.addresses.empty())
+        return numeric;
+
+    Lookups &all = lookups();
+    std::unique_lock lock(all.mutex);
+    const QString key = QStringLiteral("%1:%2").arg(host).arg(port);
+    std::shared_ptr<Lookup> lookup = all.inFlight.value(key);
+    if (!lookup) {
+        lookup = std::make_shared<Lookup>();
+        all.inFlight.insert(key, lookup);
+        const Resolver resolver = all.resolver ? all.resolver : Resolver(systemResolver);
+        std::thread([&all, lookup, resolver, host, port, key] {
+            HostLookupResult result = resolver(host, port);
+            const std::lock_guard done(all.mutex);
+            lookup->result = std::move(result);
+            lookup->done = true;
+            all.inFlight.remove(key);
+            all.finished.notify_all();
+        }).detach();
+    }
+    if (!all.finished.wait_until(lock, deadline, [&] { return lookup->done; }))
+        return {{}, QStringLiteral("sem resposta a tempo")};
+    return lookup->result;
+}
+
+void HostLookup::setResolver(Resolver resolver)
+{
+    Lookups &all = lookups();
+    const std::lock_guard lock(all.mutex);
+    all.resolver = std::move(resolver);
+}
