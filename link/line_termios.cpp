@@ -24,8 +24,9 @@ speed_t speedOf(int baudRate)
 
 } // namespace
 
-termios forLine(termios t, const LineSettings &line)
+termios forLine(termios current, const LineSettings &line)
 {
+    termios t = current;
     cfmakeraw(&t);
     t.c_iflag &= ~(IXOFF | IXANY | INPCK);
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
