@@ -12,10 +12,12 @@ bool lockFileNamesLiveProcess(const QString &lockDirectory, const QString &devic
 
 enum class Exclusive { Taken, HeldElsewhere, Failed };
 
-// Takes the open device `fd` for ourselves: an exclusive flock, then TIOCEXCL. HeldElsewhere means
-// another opener has the flock; Failed leaves the reason in errno.
+// Takes the open device `fd` for ourselves: an exclusive flock, then TIOCEXCL except on a
+// pseudo-terminal, where the flag would outlive a killed holder. HeldElsewhere means another
+// opener has the flock; Failed leaves the reason in errno.
 Exclusive takeExclusive(int fd);
-// Lifts TIOCEXCL, which outlives our descriptor on a pseudo-terminal; the flock goes with close().
+// Lifts the TIOCEXCL that takeExclusive set, which would outlive our descriptor while another
+// opener keeps the device; the flock goes with close().
 void releaseExclusive(int fd);
 
 } // namespace portlock

@@ -1,5 +1,6 @@
 #include "posix_serial_port.h"
 
+#include "line_termios.h"
 #include "link_error.h"
 #include "port_directory.h"
 #include "port_lock.h"
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 #include <utility>
@@ -104,43 +106,20 @@ LinkError openFailure(int error, const QString &path)
     }
 }
 
-speed_t speedOf(int baudRate)
+// Sets the line and reads it back: the error that refuses it, or none. A device leaves out what
+// it cannot hold, and tcsetattr then fails with EINVAL when nothing changed (a pseudo-terminal
+// asked only for other data bits or parity), so only what reads back tells a refusal apart.
+std::optional<LinkError> applyLine(int fd, const termios &wanted, const QString &path,
+                                   const QString &settings)
 {
-    switch (baudRate) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    default:
-        return B38400;
-    }
-}
-
-// Raw 8-bit transfer without flow control or translation, at the given line settings.
-termios lineTermios(termios t, const LineSettings &line)
-{
-    cfmakeraw(&t);
-    t.c_iflag &= ~(IXOFF | IXANY | INPCK);
-    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    t.c_cflag |= CLOCAL | CREAD | (line.dataBits == 7 ? CS7 : CS8);
-    if (line.parity != 'n')
-        t.c_cflag |= PARENB;
-    if (line.parity == 'o')
-        t.c_cflag |= PARODD;
-    if (line.stopBits == 2)
-        t.c_cflag |= CSTOPB;
-    cfsetispeed(&t, speedOf(line.baudRate));
-    cfsetospeed(&t, speedOf(line.baudRate));
-    // With O_NONBLOCK, an empty line reads as EAGAIN and a hung-up one as end of file.
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    return t;
+    if (tcsetattr(fd, TCSANOW, &wanted) != 0 && errno != EINVAL)
+        return lineFailure(errno, path);
+    termios seen{};
+    if (tcgetattr(fd, &seen) != 0)
+        return lineFailure(errno, path);
+    if (!linetermios::holds(wanted, seen))
+        return settingNotSupported(path, settings);
+    return std::nullopt;
 }
 
 } // namespace
@@ -201,8 +180,11 @@ void PosixSerialPort::open()
     };
 
     termios original{};
-    if (tcgetattr(fd, &original) != 0)
-        throw giveUp(errno == ENOTTY ? notASerialPort(path) : lineFailure(errno, path));
+    if (tcgetattr(fd, &original) != 0) {
+        // Devices without a line discipline answer ENOTTY, or EINVAL (a random source).
+        throw giveUp(errno == ENOTTY || errno == EINVAL ? notASerialPort(path)
+                                                        : lineFailure(errno, path));
+    }
     switch (portlock::takeExclusive(fd)) {
     case portlock::Exclusive::HeldElsewhere:
         throw giveUp(portInUse(path));
@@ -211,14 +193,13 @@ void PosixSerialPort::open()
     case portlock::Exclusive::Taken:
         break;
     }
-    // A setting the device cannot take (a pseudo-terminal keeps no parity) is left out by the
-    // system and reported only when nothing at all could be applied.
-    const termios line = lineTermios(original, m_line);
-    if (tcsetattr(fd, TCSANOW, &line) != 0) {
-        const LinkError error =
-            errno == EINVAL ? settingNotSupported(path, m_settingsText) : lineFailure(errno, path);
+    const std::optional<LinkError> refused =
+        applyLine(fd, linetermios::forLine(original, m_line), path, m_settingsText);
+    if (refused) {
+        // What the device did take must not outlive an opening that failed.
+        tcsetattr(fd, TCSANOW, &original);
         portlock::releaseExclusive(fd);
-        throw giveUp(error);
+        throw giveUp(*refused);
     }
     // Bytes from before this opening answer nothing we are about to send.
     tcflush(fd, TCIFLUSH);

@@ -11,9 +11,11 @@ class PortDirectory;
 
 // A serial device or pseudo-terminal of a POSIX system, driven through termios: raw 8-bit
 // transfer, no flow control, reception by non-blocking reads whenever the caller asks.
-// While open, the device is ours alone: an exclusive flock and TIOCEXCL tell other programs so,
-// and a device that another program holds (its flock, its TIOCEXCL, or a live lock file in
-// `lockDirectory`) refuses to open with LinkError::kPortInUse.
+// While open, the device is ours alone: an exclusive flock and TIOCEXCL (the flock alone on a
+// pseudo-terminal) tell other programs so, and a device that another program holds (its flock,
+// its TIOCEXCL, or a live lock file in `lockDirectory`) refuses to open with
+// LinkError::kPortInUse. The line counts as set when it reads back the speed, the stop bits and
+// the raw transfer asked for; data bits and parity count where the device keeps them.
 class PosixSerialPort final : public SerialPort
 {
 public:

@@ -38,8 +38,12 @@ SystemPortDirectory::SystemPortDirectory(QProcessEnvironment environment, QStrin
     , m_sysRoot(std::move(sysRoot))
 {
     // Read once: QProcessEnvironment is not safe to read from several threads at a time.
-    for (int slot = 1; slot <= kSlotCount; ++slot)
-        m_named.append(environment.value(QStringLiteral("VARLO_COM%1").arg(slot)));
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const QString variable = QStringLiteral("VARLO_COM%1").arg(slot);
+        // Set but empty still names the slots: that one names no port, and discovery stays off.
+        m_slotsNamed = m_slotsNamed || environment.contains(variable);
+        m_named.append(environment.value(variable));
+    }
 }
 
 QString SystemPortDirectory::deviceName(int commPort) const
@@ -60,9 +64,7 @@ bool SystemPortDirectory::isPresent(int commPort) const
 
 QStringList SystemPortDirectory::namedPorts() const
 {
-    const bool anyNamed = std::any_of(m_named.begin(), m_named.end(),
-                                      [](const QString &name) { return !name.isEmpty(); });
-    if (anyNamed)
+    if (m_slotsNamed)
         return m_named;
 
     QStringList found = discoveredPorts();

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // The slots COM1 to COM4 on this machine. When any of VARLO_COM1 to VARLO_COM4 is set, exactly
-// the slots that are set name ports, each the path (or address) it holds. Otherwise the slots take
+// the slots that are set name ports, each the path (or address) it holds; one set to nothing
+// names none. Otherwise the slots take
 // the first four serial ports present, in this order: on-board UARTs (ttyS that sysfs reports as
 // real), then USB adapters (ttyUSB), then USB modems (ttyACM), each by number.
 // The roots are arguments so that a fake tree can stand in for /dev and /sys. Safe to ask from
@@ -29,7 +30,8 @@ private:
     QStringList numberedDevices(const QString &prefix) const;
     bool isRealUart(const QString &name) const;
 
-    QStringList m_named; // VARLO_COM1 to VARLO_COM4, empty where unset
+    QStringList m_named;       // VARLO_COM1 to VARLO_COM4, empty where unset or set empty
+    bool m_slotsNamed = false; // any of them set, even to nothing
     QString m_devRoot;
     QString m_sysRoot;
 };

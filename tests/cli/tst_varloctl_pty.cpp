@@ -1,13 +1,17 @@
 #include "sim_process.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -25,9 +29,30 @@ struct Call
     double seconds = 0;
 };
 
+constexpr uid_t kNobody = 65534;
+
+// Operator: an unprivileged user ("nobody") when the test runs as root, which passes by what
+// would stop an operator.
+enum class User { Current, Operator };
+
+// Whether "nobody" may run varloctl from where it was built (not under a home closed to others).
+bool nobodyCanRunVarloctl()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool can = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
+                         setuid(kNobody) == 0 && access(VARLOCTL_PATH, X_OK) == 0;
+        _exit(can ? 0 : 1);
+    }
+    int status = 1;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 // Runs varloctl with standard error on a pseudo-terminal when `terminal` (of `rows` lines, 0 for
 // a terminal that does not say), on a pipe otherwise.
-Call varloctl(const QStringList &arguments, bool terminal = false, int rows = 0)
+Call varloctl(const QStringList &arguments, bool terminal = false, int rows = 0,
+              User user = User::Current)
 {
     int master = -1;
     int slave = -1;
@@ -40,6 +65,11 @@ Call varloctl(const QStringList &arguments, bool terminal = false, int rows = 0)
             qFatal("no pseudo-terminal");
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         process.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
+    } else if (user == User::Operator && geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                _exit(126);
+        });
     }
     Call call;
     // The terminal is drained while the call runs, so that a full one cannot hold it up.
@@ -81,6 +111,8 @@ private slots:
     void fourDevicesReadSideBySide();
     void writeAllThenRead();
     void progressOnlyOnATerminal();
+    void lineLeftByAnotherProgram();
+    void killedReadLeavesNothingInTheWay();
 
 private:
     // Devices at these settings ("9600,n,8,1 cr"), each behind a link of its own.
@@ -185,6 +217,43 @@ void TestVarloctlPty::progressOnlyOnATerminal()
     const Call piped = varloctl(read);
     QCOMPARE(piped.lines, QStringList{result});
     QCOMPARE(piped.err, QByteArray());
+}
+
+// A plain serial script's search left the line at 38400 bit/s, 8 data bits, 2 stop bits: some
+// candidates then change nothing that a pseudo-terminal keeps.
+void TestVarloctlPty::lineLeftByAnotherProgram()
+{
+    m_devices.push_back(std::make_unique<SimProcess>(QStringList{u"--fault"_s, u"silent"_s}));
+    QVERIFY(!m_devices.back()->path().isEmpty());
+    QVERIFY(m_devices.back()->leaveLineAs(
+        {u"38400"_s, u"cs8"_s, u"cstopb"_s, u"clocal"_s, u"-hupcl"_s, u"raw"_s, u"-echo"_s}));
+
+    const Call read = varloctl({u"read"_s, u"--port"_s, link(0)});
+    QCOMPARE(read.lines, QStringList{link(0) + u"\tVarlo não conectado"_s});
+    QCOMPARE(read.status, 1);
+}
+
+// A read killed in the middle of its search leaves the line at its candidate and cannot lift
+// what it held; the next read, by an operator's own user, still finds the device.
+void TestVarloctlPty::killedReadLeavesNothingInTheWay()
+{
+    QVERIFY(serve({u"38400,n,8,2 cr"_s}));
+    const QString device = m_devices.back()->path(); // the link's folder is root's alone
+    QVERIFY(QFile::setPermissions(device, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                              QFile::WriteOther));
+
+    QProcess killed;
+    killed.start(QStringLiteral(VARLOCTL_PATH), {u"read"_s, u"--port"_s, device});
+    QVERIFY(killed.waitForStarted());
+    QTest::qWait(1000); // about a third of the search
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    QVERIFY(killed.waitForFinished());
+
+    // Without a user to become, root's own read still meets the line the killed one left.
+    const User user = nobodyCanRunVarloctl() ? User::Operator : User::Current;
+    const Call read = varloctl({u"read"_s, u"--port"_s, device}, false, 0, user);
+    QCOMPARE(read.lines, QStringList{device + u"\t38400,n,8,2\tcr"_s});
+    QCOMPARE(read.status, 0);
 }
 
 QTEST_GUILESS_MAIN(TestVarloctlPty)

@@ -1,3 +1,4 @@
+#include "candidates.h"
 #include "clock.h"
 #include "event_pump.h"
 #include "link.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
@@ -272,6 +274,7 @@ private slots:
     void portHeldElsewhere_data();
     void portHeldElsewhere();
     void weHoldThePortAlone();
+    void killedHolderLeavesNothingBehind();
     void openFailures_data();
     void openFailures();
     void hangUpIsOneClearError_data();
@@ -484,17 +487,53 @@ void TestPosixSerialPort::weHoldThePortAlone()
     line.port.setOutput("x"); // the holder is undisturbed
     QCOMPARE(readMaster(line.pty.master(), 1), QByteArray("x"));
 
-    QCOMPARE(chmod(QFile::encodeName(path).constData(), 0666), 0);
-    const auto whileHeld = asUnprivileged([&] { return plainOpen(path); });
     line.port.setPortOpen(false);
     QCOMPARE(outcomeOf([&] { second.setPortOpen(true); }).number, 0);
     second.setPortOpen(false);
-    const auto afterClose = asUnprivileged([&] { return plainOpen(path); });
 
-    if (!whileHeld || !afterClose)
-        QSKIP("root cannot become an unprivileged user here to see TIOCEXCL");
-    QCOMPARE(whileHeld->number, EBUSY);
+    QCOMPARE(chmod(QFile::encodeName(path).constData(), 0666), 0);
+    const auto afterClose = asUnprivileged([&] { return plainOpen(path); });
+    if (!afterClose)
+        QSKIP("root cannot become an unprivileged user here");
     QCOMPARE(afterClose->number, 0);
+}
+
+// A holder killed while it had the port open can neither restore the line nor lift a lock: the
+// line stays at its candidate, which a pseudo-terminal holds without data bits or parity.
+void TestPosixSerialPort::killedHolderLeavesNothingBehind()
+{
+    Line line;
+    QCOMPARE(chmod(QFile::encodeName(line.pty.slavePath()).constData(), 0666), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        outcomeOf([&] {
+            line.port.setSettings(QStringLiteral("38400,n,8,2"));
+            line.port.setPortOpen(true);
+        });
+        raise(SIGKILL);
+    }
+    QVERIFY(holder > 0);
+    int status = 0;
+    QCOMPARE(waitpid(holder, &status, 0), holder);
+    QVERIFY(WIFSIGNALED(status));
+    const termios left = lineTermios(line.pty.master());
+    QCOMPARE(int(cfgetospeed(&left)), int(B38400));
+    QVERIFY(left.c_cflag & CSTOPB);
+
+    const auto openEveryCandidate = [&] {
+        return outcomeOf([&] {
+            PosixSerialPort port(line.directory, line.locks.path());
+            for (const QString &settings : candidateSettings()) {
+                port.setSettings(settings);
+                port.setPortOpen(true);
+                port.setPortOpen(false);
+            }
+        });
+    };
+    // Root passes a left-over TIOCEXCL by; an operator's own user would not.
+    const std::optional<Outcome> unprivileged = asUnprivileged(openEveryCandidate);
+    const Outcome outcome = unprivileged ? *unprivileged : openEveryCandidate();
+    QVERIFY2(outcome.number == 0, qPrintable(outcome.description));
 }
 
 void TestPosixSerialPort::openFailures_data()
@@ -508,6 +547,8 @@ void TestPosixSerialPort::openFailures_data()
                                   << "não é uma porta serial";
     QTest::newRow("device that is no terminal")
         << "null" << LinkError::kNotASerialPort << "não é uma porta serial";
+    QTest::newRow("random source")
+        << "random" << LinkError::kNotASerialPort << "não é uma porta serial";
     QTest::newRow("slot names nothing")
         << "nothing" << LinkError::kNoSerialPortFound << "VARLO_COM1=/dev/ttyUSB0";
     QTest::newRow("permission denied") << "denied" << LinkError::kPermissionDenied << "dialout";
@@ -530,6 +571,8 @@ void TestPosixSerialPort::openFailures()
         QVERIFY(file.open(QIODevice::WriteOnly));
     } else if (kind == QLatin1String("null")) {
         path = QStringLiteral("/dev/null");
+    } else if (kind == QLatin1String("random")) {
+        path = QStringLiteral("/dev/random");
     } else if (kind == QLatin1String("denied")) {
         path = pty.slavePath();
         QCOMPARE(chmod(QFile::encodeName(path).constData(), 0), 0);

@@ -108,7 +108,8 @@ void TestSystemPortDirectory::discovery()
 
 void TestSystemPortDirectory::environmentNamesTheSlots_data()
 {
-    // Each slot's variable, unset when empty, named back verbatim; DEV stands for the fake /dev.
+    // Each slot's variable, unset when empty and set to nothing when EMPTY, named back verbatim;
+    // DEV stands for the fake /dev.
     QTest::addColumn<QStringList>("variables");
     QTest::addColumn<QList<bool>>("present");
 
@@ -119,6 +120,8 @@ void TestSystemPortDirectory::environmentNamesTheSlots_data()
                                                  << QList<bool>{false, false, false, false};
     QTest::newRow("a port discovery would skip")
         << QStringList{"", "", "DEV/ttyS1", ""} << QList<bool>{false, false, true, false};
+    QTest::newRow("one set to nothing, none found")
+        << QStringList{"EMPTY", "", "", ""} << QList<bool>{false, false, false, false};
 }
 
 void TestSystemPortDirectory::environmentNamesTheSlots()
@@ -130,11 +133,12 @@ void TestSystemPortDirectory::environmentNamesTheSlots()
     for (const char *entry : {"ttyS0:4", "ttyS1:0", "ttyUSB0", "ttyUSB1", "notes:file"})
         QVERIFY(tree.add(QString::fromLatin1(entry)));
     const auto inTree = [&tree](QString text) {
-        return text.replace(QLatin1String("DEV"), tree.dev());
+        return text == QLatin1String("EMPTY") ? QString()
+                                              : text.replace(QLatin1String("DEV"), tree.dev());
     };
     QProcessEnvironment environment;
     for (int slot = 1; slot <= 4; ++slot) {
-        if (!variables[slot - 1].isEmpty())
+        if (!variables[slot - 1].isEmpty()) // EMPTY too
             environment.insert(QStringLiteral("VARLO_COM%1").arg(slot),
                                inTree(variables[slot - 1]));
     }

@@ -3,11 +3,18 @@
 #include "window_probe.h"
 
 Rig::Rig(sim::Word word, sim::Faults faults, Line line)
+    : Rig(word, faults, line, nullptr)
+{}
+
+Rig::Rig(sim::Word word, sim::Faults faults, Line line, SerialPort *outside)
     : device(word, faults)
     , simulated(clock, device)
     , scripted(clock)
-    , window(std::make_unique<RecordingPort>(
-          line == Simulated ? static_cast<SerialPort &>(simulated) : scripted, clock))
+    , window(std::make_unique<RecordingPort>(outside ? *outside
+                                             : line == Simulated
+                                                 ? static_cast<SerialPort &>(simulated)
+                                                 : scripted,
+                                             clock))
     , port(static_cast<RecordingPort &>(window.serialPort()))
     , view(window, clock)
     , pump(clock)

@@ -28,6 +28,11 @@ public:
     explicit Rig(Line line)
         : Rig({}, {}, line)
     {}
+    // A port of the test's own at the other end, such as the system's port layer on a
+    // pseudo-terminal.
+    explicit Rig(SerialPort &line)
+        : Rig({}, {}, Scripted, &line)
+    {}
 
     // The device at `settings` ("9600,n,8,1") with the given protocol.
     static sim::Word word(const QString &settings, bool stx = false);
@@ -57,6 +62,9 @@ public:
     ops::Session session;
     int terminations = 0;
     bool portOpenAtTermination = false;
+
+private:
+    Rig(sim::Word word, sim::Faults faults, Line line, SerialPort *outside);
 };
 
 // Ports present in the slots the test chooses, each naming the path it is given.

@@ -18,6 +18,7 @@ private slots:
     void init() { MessageBox::recorded().clear(); }
 
     void startUpShowsTheDevice();
+    void startUpOnALineLeftByAnotherProgram();
     void writeThenReadFindsTheNewSettings();
     void portHeldByAnotherProgram();
     void hangUpDuringWrite();
@@ -37,6 +38,21 @@ void TestLive::startUpShowsTheDevice()
              (QStringList{"opt2400", "optImpar", "opt7bit", "opt2stop", "optSTX"}));
     QVERIFY(probe::option(rig.window, "optCOM1")->isChecked());
     QVERIFY(!rig.window.serialPort().portOpen());
+}
+
+// The line as a plain serial script's search left it: the candidate before the device's own
+// changes nothing that the pseudo-terminal keeps, and the window still opens on the device.
+void TestLive::startUpOnALineLeftByAnotherProgram()
+{
+    SimProcess sim({"--config", "38400,n,8,2"});
+    QVERIFY(sim.leaveLineAs({"38400", "cs8", "cstopb", "clocal", "-hupcl", "raw", "-echo"}));
+    LiveRig rig(sim.link());
+    MessageBox::setNextAnswer(QMessageBox::Ok); // a box would otherwise wait for the operator
+    QVERIFY(rig.window.load());
+
+    QVERIFY(MessageBox::recorded().isEmpty());
+    QCOMPARE(rig.window.ConfigAtual(), QStringLiteral("38400,n,8,2"));
+    QCOMPARE(probe::panel(rig.window, 1), QStringLiteral("OK - Aguardando nova configuração"));
 }
 
 void TestLive::writeThenReadFindsTheNewSettings()

@@ -1,6 +1,7 @@
 // The configurator against a device behind a serial device server (RFC 2217), in real time,
 // through the system's own port layer: varlo-sim's own server, which hands the device the exact
 // settings, and ser2net in front of varlo-sim on a pseudo-terminal.
+#include "candidates.h"
 #include "live_rig.h"
 #include "ser2net_process.h"
 #include "sim_process.h"
@@ -12,17 +13,6 @@
 #include <QTest>
 
 namespace {
-
-// The 36 admissible settings in the order the search tries them.
-QStringList candidates()
-{
-    QStringList all;
-    for (const char *speed : {"1200", "2400", "4800", "9600", "19200", "38400"})
-        for (const char *parityAndData : {"o,7", "e,7", "n,8"})
-            for (const char *stop : {"1", "2"})
-                all << QStringLiteral("%1,%2,%3").arg(speed, parityAndData, stop);
-    return all;
-}
 
 // The progress bar's values for a device found where the count is `found`: one per stop-bits
 // value tried (twelve per speed, six of them admissible), then the fill from there to 132.
@@ -93,7 +83,7 @@ void TestNetwork::startUpFindsTheDevice()
     QCOMPARE(probe::panel(rig.window, 1), QStringLiteral("OK - Aguardando nova configuração"));
     QCOMPARE(probe::panel(rig.window, 2), device);
     QCOMPARE(rig.view.progressValues(), progressValues(progress));
-    QCOMPARE(probes(sim.transcript()), candidates().first(candidate));
+    QCOMPARE(probes(sim.transcript()), candidateSettings().first(candidate));
     QVERIFY(!rig.window.serialPort().portOpen());
 }
 
@@ -118,7 +108,7 @@ void TestNetwork::writeThenReadFindsTheNewSettings()
     QCOMPARE(rig.window.ConfigAtual(), QStringLiteral("2400,n,8,2"));
     QCOMPARE(probe::selectedOptions(rig.window),
              (QStringList{"opt2400", "optNenhum", "opt8bit", "opt2stop", "optSTX"}));
-    QCOMPARE(probes(sim.transcript()), QStringList{"1200,o,7,1"} + candidates().first(12));
+    QCOMPARE(probes(sim.transcript()), QStringList{"1200,o,7,1"} + candidateSettings().first(12));
 }
 
 // Behind ser2net the device is on a pseudo-terminal, where it sees the speed, the stop bits

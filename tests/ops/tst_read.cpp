@@ -1,8 +1,14 @@
+#include "candidates.h"
+#include "line_termios.h"
 #include "link_error.h"
 #include "messages.h"
+#include "posix_serial_port.h"
+#include "pseudo_terminal.h"
 #include "rig.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+#include <termios.h>
 
 namespace {
 
@@ -63,6 +69,8 @@ private slots:
     void findsTheDevice_data();
     void findsTheDevice();
     void noDevice();
+    void noDeviceOnALineLeftAtAnyCandidate_data();
+    void noDeviceOnALineLeftAtAnyCandidate();
     void answerThatIsNotGoodTriesTheNextCandidate_data();
     void answerThatIsNotGoodTriesTheNextCandidate();
     void failedReadExchangeEndsTheRead_data();
@@ -171,6 +179,43 @@ void TestRead::noDevice()
              (QStringList{"opt9600", "optNenhum", "opt8bit", "opt1stop", "optDadosCR"}));
     // About 36 limits of 0.1 s, each passed by at most a poll.
     QVERIFY(rig.clock.elapsed() > 3.6 && rig.clock.elapsed() < 3.7);
+}
+
+void TestRead::noDeviceOnALineLeftAtAnyCandidate_data()
+{
+    QTest::addColumn<QString>("left");
+    for (const QString &settings : candidateSettings())
+        QTest::newRow(qPrintable(settings)) << settings;
+}
+
+// The system's port layer on a pseudo-terminal left at a candidate, as by a search that was killed
+// there or another program: the line keeps that candidate's speed and stop bits but no data bits
+// or parity enable, so some candidates change nothing on it.
+void TestRead::noDeviceOnALineLeftAtAnyCandidate()
+{
+    QFETCH(QString, left);
+
+    PseudoTerminal pty;
+    termios line{};
+    QCOMPARE(tcgetattr(pty.master(), &line), 0);
+    line = linetermios::forLine(line, LineSettings::parse(left));
+    tcsetattr(pty.master(), TCSANOW, &line);
+    const FakePorts ports(pty.slavePath());
+    QTemporaryDir locks;
+    PosixSerialPort port(ports, locks.path());
+    Rig rig(port);
+    MessageBox::setNextAnswer(QMessageBox::Ok); // a box would otherwise wait for the operator
+
+    rig.startUp(ports);
+    QCOMPARE(openedAt(rig), candidateSettings());
+    QCOMPARE(rig.panel(1), QStringLiteral("Varlo não conectado"));
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    rig.verifica();
+    QCOMPARE(openedAt(rig), candidateSettings() + candidateSettings());
+    QCOMPARE(rig.panel(1), QStringLiteral("Varlo não conectado"));
+    QVERIFY(MessageBox::recorded().isEmpty());
+    QCOMPARE(rig.terminations, 0);
+    QVERIFY(rig.enabled("frmNorvo") && rig.enabled("cmdVerifica"));
 }
 
 void TestRead::answerThatIsNotGoodTriesTheNextCandidate_data()

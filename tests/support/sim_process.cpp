@@ -31,3 +31,9 @@ bool SimProcess::stop(int signal)
     return m_process.waitForFinished(kStartMs) && m_process.exitStatus() == QProcess::NormalExit &&
            m_process.exitCode() == 0;
 }
+
+bool SimProcess::leaveLineAs(const QStringList &sttyArguments) const
+{
+    return QProcess::execute(QStringLiteral("stty"),
+                             QStringList{QStringLiteral("-F"), m_path} + sttyArguments) == 0;
+}

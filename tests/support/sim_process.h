@@ -37,6 +37,10 @@ public:
     // Sends `signal` and waits: whether the program then ended by itself with status 0.
     bool stop(int signal = SIGTERM);
 
+    // Sets the device's line with stty, as another program could have left it, such as
+    // {"38400", "cs8", "cstopb", "clocal", "-hupcl", "raw", "-echo"}: whether stty did.
+    bool leaveLineAs(const QStringList &sttyArguments) const;
+
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
