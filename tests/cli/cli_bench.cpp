@@ -66,6 +66,10 @@ void CliBench::add(const QString &name, const QString &entry)
         m_failing.insert(name, LinkError::kNoSuchDevice);
         return;
     }
+    if (entry == u"denied") {
+        m_failing.insert(name, LinkError::kPermissionDenied);
+        return;
+    }
     const QStringList words = entry.split(QLatin1Char(' '));
     sim::Faults faults;
     for (const QString &fault : words.mid(2))
@@ -78,15 +82,40 @@ void CliBench::add(const QString &name, const QString &entry)
     m_devices[name] = std::make_unique<sim::Device>(word, faults);
 }
 
+cli::PortAccess CliBench::Facts::access(const QString &device) const
+{
+    asked.append(device);
+    if (held.contains(device))
+        return cli::PortAccess::InUse;
+    if (denied.contains(device))
+        return cli::PortAccess::NoPermission;
+    return cli::PortAccess::Free;
+}
+
+bool CliBench::Facts::listed(const QString &device) const
+{
+    return std::any_of(ports.begin(), ports.end(),
+                       [&](const cli::PortFacts &facts) { return facts.device == device; });
+}
+
+bool CliBench::Stop::requested() const
+{
+    const VirtualClock *last = clock;
+    return at >= 0 && last && last->elapsed() >= at;
+}
+
 cli::Services CliBench::services()
 {
     return {m_slots,
             [this](const PortDirectory &ports, int commPort, Clock &clock) {
                 return makePort(ports, commPort, clock);
             },
-            [] {
-                return std::make_unique<VirtualClock>();
-            }};
+            [this] {
+                auto clock = std::make_unique<VirtualClock>();
+                m_stop.clock = clock.get();
+                return clock;
+            },
+            m_facts, m_stop};
 }
 
 CliBench::Run CliBench::run(const QStringList &arguments)
@@ -103,7 +132,8 @@ CliBench::Run CliBench::run(const QStringList &arguments)
 QList<cli::PortResult> CliBench::runPorts(const QStringList &arguments, cli::ProgressSink &progress)
 {
     const auto invocation = std::get<cli::Invocation>(cli::parseCommandLine(arguments));
-    return cli::runPorts(invocation.ports, invocation.write, services(), &progress);
+    const cli::Work work{invocation.write, invocation.tryFirst};
+    return cli::runPorts(invocation.ports, work, services(), &progress);
 }
 
 std::unique_ptr<SerialPort> CliBench::makePort(const PortDirectory &ports, int commPort,

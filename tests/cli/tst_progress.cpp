@@ -74,10 +74,14 @@ void TestProgress::rows_data()
         << u"4800,o,7,2 cr probe-only"_s << read
         << candidates(u"reading"_s, 1, 14) +
                QStringList{u"Varlo não conectado (Erro de timeout)"_s};
+    // The check tries what was written first.
     QTest::newRow("written and checked")
         << u"2400,o,7,1 stx"_s << write
-        << candidates(u"reading"_s, 1, 7) + attempts({1}) + candidates(u"checking"_s, 1, 23) +
+        << candidates(u"reading"_s, 1, 7) + attempts({1}) + candidates(u"checking"_s, 1, 1) +
                QStringList{u"9600,n,8,1  cr  Varlo configurado com sucesso"_s};
+    QTest::newRow("tried first") << u"38400,n,8,2 cr"_s << read + u" --try-first 38400,n,8,2"_s
+                                 << candidates(u"reading"_s, 1, 1) +
+                                        QStringList{u"38400,n,8,2  cr"_s};
     QTest::newRow("three refusals")
         << u"2400,o,7,1 stx nak-write"_s << write
         << candidates(u"reading"_s, 1, 7) + attempts({1, 2, 3}) +

@@ -1,6 +1,8 @@
 #include "cli_bench.h"
 
+#include <QFile>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +34,7 @@ private slots:
     void refusedBeforeAnyPort_data();
     void refusedBeforeAnyPort();
     void slotsAndListing();
+    void allPorts();
 };
 
 void TestVarloctl::readLines_data()
@@ -248,8 +251,38 @@ void TestVarloctl::refusedBeforeAnyPort_data()
     QTest::newRow("no such slot") << u"read --port dev --port COM5"_s << u"COM5"_s;
     QTest::newRow("bad address") << u"read --port dev --port rfc2217://host"_s << u"rfc2217"_s;
     QTest::newRow("port twice") << u"read --port dev --port dev"_s << u"twice"_s;
-    QTest::newRow("slot twice") << u"read --port COM2 --port com2"_s << u"twice"_s;
+    QTest::newRow("slot twice") << u"read --port COM2 --port com2"_s << u"same port"_s;
     QTest::newRow("unknown option") << u"read --port dev --fast"_s << u"fast"_s;
+    QTest::newRow("link and its target")
+        << u"read --port TMP/link --port TMP/target"_s << u"same port"_s;
+    QTest::newRow("double slash") << u"read --port /dev//ttyUSB7 --port /dev/ttyUSB7"_s
+                                  << u"same port"_s;
+    QTest::newRow("slot and its path")
+        << u"read --port COM2 --port /dev/ttyUSB7"_s << u"same port"_s;
+    QTest::newRow("two configurations")
+        << u"write --port dev --config 9600,n,8,1 --config 4800,n,8,1 --protocol cr"_s
+        << u"--config is given twice"_s;
+    QTest::newRow("two protocols")
+        << u"write --port dev --config 9600,n,8,1 --protocol cr --protocol stx"_s
+        << u"--protocol is given twice"_s;
+    QTest::newRow("two transcripts")
+        << u"read --port dev --transcript a --transcript b"_s << u"--transcript is given twice"_s;
+    QTest::newRow("transcript unwritable")
+        << u"read --port dev --transcript TMP/no/such/file"_s << u"--transcript"_s;
+    QTest::newRow("tried first, not a candidate")
+        << u"read --port dev --try-first 9600,n,7,1"_s << u"not one of the 36"_s;
+    QTest::newRow("tried first, not settings")
+        << u"read --port dev --try-first fast"_s << u"--try-first 'fast'"_s;
+    QTest::newRow("tried first twice")
+        << u"read --port dev --try-first 9600,n,8,1 --try-first 9600,N,8,1"_s << u"twice"_s;
+    QTest::newRow("all and a port") << u"read --all --port dev"_s << u"--all"_s;
+    QTest::newRow("ports with all") << u"ports --all"_s << u"--all"_s;
+    QTest::newRow("repeat on a read") << u"read --repeat --port dev"_s << u"--repeat"_s;
+    QTest::newRow("repeat on two ports")
+        << u"write --repeat --port dev --port COM2 --config 9600,n,8,1 --protocol cr"_s
+        << u"exactly one --port"_s;
+    QTest::newRow("repeat on all")
+        << u"write --repeat --all --config 9600,n,8,1 --protocol cr"_s << u"exactly one --port"_s;
 }
 
 // Nothing reaches a port, and so not a byte reaches a device, unless the whole command line holds.
@@ -258,9 +291,15 @@ void TestVarloctl::refusedBeforeAnyPort()
     QFETCH(QString, arguments);
     QFETCH(QString, message);
 
+    // A symbolic link, the file it names, and a slot that names a path.
+    QTemporaryDir dir;
+    QFile target(dir.filePath(u"target"_s));
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(target.fileName(), dir.filePath(u"link"_s)));
     CliBench bench;
     bench.add(u"dev"_s, u"1200,o,7,1 cr"_s);
-    const CliBench::Run run = bench.run(words(arguments));
+    bench.nameSlot(2, u"/dev/ttyUSB7"_s);
+    const CliBench::Run run = bench.run(words(arguments.replace(u"TMP"_s, dir.path())));
     QCOMPARE(run.status, 2);
     QCOMPARE(run.out, QByteArray());
     const QString err = QString::fromUtf8(run.err);
@@ -268,34 +307,113 @@ void TestVarloctl::refusedBeforeAnyPort()
     QCOMPARE(bench.portsMade(), 0);
 }
 
-void TestVarloctl::slotsAndListing()
+namespace {
+
+// COM2 names a USB adapter udev knows, COM3 a network port, COM4 a port another program holds;
+// outside the slots another adapter, a modem the user may not open and the console.
+void benchWithPorts(CliBench &bench)
 {
-    CliBench bench;
     bench.nameSlot(2, u"/dev/ttyUSB7"_s);
     bench.nameSlot(3, u"rfc2217://server:4001"_s);
     bench.nameSlot(4, u"/dev/ttyS1"_s);
+    cli::PortFacts adapter{u"/dev/ttyUSB7"_s,
+                           u"/dev/serial/by-id/usb-Maker_Cable_A1-port0"_s,
+                           0x1234,
+                           0x00ab,
+                           u"Maker"_s,
+                           u"Cable"_s,
+                           u"A1"_s};
+    CliBench::Facts &facts = bench.facts();
+    facts.ports = {adapter};
+    for (const QString &device :
+         {u"/dev/ttyS0"_s, u"/dev/ttyUSB8"_s, u"/dev/ttyACM1"_s, u"/dev/ttyUSB9"_s}) {
+        cli::PortFacts other;
+        other.device = device;
+        facts.ports.append(other);
+    }
+    facts.consoleDevices = {u"/dev/ttyS0"_s};
+    facts.held = {u"/dev/ttyS1"_s};
+    facts.denied = {u"/dev/ttyACM1"_s};
+    facts.absent = {u"/dev/ttyUSB9"_s}; // unplugged since udev listed it
     bench.add(u"/dev/ttyUSB7"_s, u"9600,n,8,1 stx"_s);
     bench.add(u"rfc2217://server:4001"_s, u"1200,o,7,2 cr"_s);
     bench.add(u"/dev/ttyS1"_s, u"busy"_s);
+    bench.add(u"/dev/ttyUSB8"_s, u"2400,e,7,1 cr"_s);
+    bench.add(u"/dev/ttyACM1"_s, u"denied"_s);
+    bench.add(u"/dev/ttyS0"_s, u"9600,n,8,1 cr"_s);
+}
+
+} // namespace
+
+void TestVarloctl::slotsAndListing()
+{
+    CliBench bench;
+    benchWithPorts(bench);
 
     QCOMPARE(
         bench.run(words(u"ports"_s)).lines(),
-        (QStringList{u"COM1\t-\tabsent"_s, u"COM2\t/dev/ttyUSB7\tpresent"_s,
-                     u"COM3\trfc2217://server:4001\tpresent"_s, u"COM4\t/dev/ttyS1\tpresent"_s}));
+        (QStringList{
+            u"COM1\t-\t-\t-\t-\t-\t-\tabsent\t-"_s,
+            u"COM2\t/dev/ttyUSB7\t/dev/serial/by-id/usb-Maker_Cable_A1-port0\t1234:00ab\tMaker\t"
+            u"Cable\tA1\tpresent\tfree"_s,
+            u"COM3\trfc2217://server:4001\t-\t-\t-\t-\t-\tpresent\tnetwork"_s,
+            u"COM4\t/dev/ttyS1\t-\t-\t-\t-\t-\tpresent\tin use"_s,
+            u"/dev/ttyS0\t/dev/ttyS0\t-\t-\t-\t-\t-\tpresent\tconsole"_s,
+            u"/dev/ttyUSB8\t/dev/ttyUSB8\t-\t-\t-\t-\t-\tpresent\tfree"_s,
+            u"/dev/ttyACM1\t/dev/ttyACM1\t-\t-\t-\t-\t-\tpresent\tno permission"_s}));
+    // The console is never opened, not even to see who holds it.
+    QVERIFY(!bench.facts().asked.contains(u"/dev/ttyS0"_s));
+
     const QList<QJsonObject> listed = bench.run(words(u"ports --json"_s)).objects();
-    QCOMPARE(listed.size(), 4);
-    QCOMPARE(
-        listed[0],
-        (QJsonObject{{u"port"_s, u"COM1"_s}, {u"device"_s, QJsonValue()}, {u"present"_s, false}}));
-    QCOMPARE(listed[1],
-             (QJsonObject{
-                 {u"port"_s, u"COM2"_s}, {u"device"_s, u"/dev/ttyUSB7"_s}, {u"present"_s, true}}));
+    QCOMPARE(listed.size(), 7);
+    QCOMPARE(listed[0], (QJsonObject{{u"port"_s, u"COM1"_s},
+                                     {u"device"_s, QJsonValue()},
+                                     {u"by_id"_s, QJsonValue()},
+                                     {u"vendor_id"_s, QJsonValue()},
+                                     {u"product_id"_s, QJsonValue()},
+                                     {u"manufacturer"_s, QJsonValue()},
+                                     {u"product"_s, QJsonValue()},
+                                     {u"serial_number"_s, QJsonValue()},
+                                     {u"present"_s, false},
+                                     {u"access"_s, QJsonValue()}}));
+    QCOMPARE(listed[1][u"vendor_id"_s], u"1234"_s);
+    QCOMPARE(listed[1][u"product_id"_s], u"00ab"_s);
+    QCOMPARE(listed[1][u"by_id"_s], u"/dev/serial/by-id/usb-Maker_Cable_A1-port0"_s);
+    QCOMPARE(listed[3][u"access"_s], u"in use"_s);
 
     // The slots' directory is asked from every port's thread at once.
     const CliBench::Run read = bench.run(words(u"read --port com2 --port COM3 --port COM4"_s));
     QCOMPARE(read.lines(), (QStringList{u"com2\t9600,n,8,1\tstx"_s, u"COM3\t1200,o,7,2\tcr"_s,
                                         u"COM4\tPorta COM selecionada está sendo utilizada."_s}));
     QCOMPARE(read.status, 3);
+}
+
+// --all works on every present port but the console; a port another program holds is reported
+// without being opened.
+void TestVarloctl::allPorts()
+{
+    CliBench bench;
+    benchWithPorts(bench);
+    const CliBench::Run read = bench.run(words(u"read --all"_s));
+    QCOMPARE(read.lines(), (QStringList{u"COM2\t9600,n,8,1\tstx"_s, u"COM3\t1200,o,7,2\tcr"_s,
+                                        u"/dev/ttyUSB8\t2400,e,7,1\tcr"_s,
+                                        u"/dev/ttyACM1\tErro: 8020 - /dev/ttyACM1 falhou."_s,
+                                        u"COM4\tPorta COM selecionada está sendo utilizada."_s}));
+    QCOMPARE(read.status, 4);
+    QCOMPARE(bench.portsMade(), 4);
+
+    const CliBench::Run write =
+        bench.run(words(u"write --all --json --config 4800,n,8,2 --protocol cr"_s));
+    const QList<QJsonObject> objects = write.objects();
+    QCOMPARE(objects.size(), 5);
+    for (int i : {0, 1, 2})
+        QVERIFY2(objects[i][u"written"_s].toBool(), qPrintable(objects[i][u"port"_s].toString()));
+    QCOMPARE(bench.portsMade(), 8);
+
+    CliBench none;
+    const CliBench::Run nothing = none.run(words(u"read --all"_s));
+    QCOMPARE(nothing.status, 1);
+    QVERIFY(nothing.err.contains("no serial port"));
 }
 
 QTEST_GUILESS_MAIN(TestVarloctl)

@@ -2,6 +2,7 @@
 #include "messages.h"
 #include "rig.h"
 
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -63,6 +64,7 @@ private slots:
     void findsTheDevice_data();
     void findsTheDevice();
     void noDevice();
+    void triedFirst();
     void answerThatIsNotGoodTriesTheNextCandidate_data();
     void answerThatIsNotGoodTriesTheNextCandidate();
     void failedReadExchangeEndsTheRead_data();
@@ -171,6 +173,34 @@ void TestRead::noDevice()
              (QStringList{"opt9600", "optNenhum", "opt8bit", "opt1stop", "optDadosCR"}));
     // About 36 limits of 0.1 s, each passed by at most a poll.
     QVERIFY(rig.clock.elapsed() > 3.6 && rig.clock.elapsed() < 3.7);
+}
+
+// Settings tried first come before the fixed order and are not tried again in it; everything
+// else keeps its place and its progress value.
+void TestRead::triedFirst()
+{
+    const QStringList first{"38400,n,8,2", "1200,o,7,2"};
+    Rig silent(Rig::Scripted);
+    ops::Verifica(silent.session, first);
+    QList<int> progress{132, 5};
+    for (int value : expectedProgress(132, false))
+        if (value != 132 && value != 5)
+            progress.append(value);
+    QCOMPARE(silent.view.progressValues(), progress);
+    const QStringList opened = openedAt(silent);
+    QCOMPARE(opened.size(), 36);
+    QCOMPARE(opened.mid(0, 2), first);
+    QCOMPARE(opened.mid(2, 2), (QStringList{"1200,o,7,1", "1200,e,7,1"}));
+    QCOMPARE(opened.last(), QStringLiteral("38400,n,8,1"));
+    QCOMPARE(QSet<QString>(opened.begin(), opened.end()).size(), 36);
+
+    // A device at a setting tried first is read there, with one probe.
+    Rig found(Rig::word("38400,n,8,2", true));
+    ops::Verifica(found.session, first);
+    QCOMPARE(openedAt(found), QStringList{"38400,n,8,2"});
+    QCOMPARE(found.window.ConfigAtual(), QStringLiteral("38400,n,8,2"));
+    QCOMPARE(found.panel(1), QStringLiteral("OK - Aguardando nova configuração"));
+    QVERIFY(found.clock.elapsed() < 1);
 }
 
 void TestRead::answerThatIsNotGoodTriesTheNextCandidate_data()
