@@ -40,6 +40,56 @@ private:
     std::unique_ptr<SerialPort> m_inner;
 };
 
+// A port whose far end changes with the virtual time: at each open it becomes the port of
+// whatever is there at that moment.
+class VisitedPort final : public SerialPort
+{
+public:
+    using Behind = std::function<std::unique_ptr<SerialPort>(double at)>;
+
+    VisitedPort(const VirtualClock &clock, Behind behind)
+        : m_clock(clock)
+        , m_behind(std::move(behind))
+    {}
+
+    void setCommPort(int number) override { m_commPort = number; }
+    int commPort() const override { return m_commPort; }
+    void setSettings(const QString &settings) override
+    {
+        m_settings = settings;
+        if (m_inner)
+            m_inner->setSettings(settings);
+    }
+    QString settings() const override { return m_settings; }
+    bool portOpen() const override { return m_inner && m_inner->portOpen(); }
+    void setPortOpen(bool open) override
+    {
+        if (open) {
+            m_inner = m_behind(m_clock.elapsed());
+            m_inner->setCommPort(m_commPort);
+            m_inner->setSettings(m_settings);
+        }
+        m_inner->setPortOpen(open);
+    }
+    void setOutput(const QByteArray &bytes) override { open().setOutput(bytes); }
+    int inBufferCount() override { return open().inBufferCount(); }
+    QByteArray input() override { return open().input(); }
+
+private:
+    SerialPort &open()
+    {
+        if (!portOpen())
+            throw LinkError(LinkError::kPortNotOpen, QStringLiteral("porta fechada"));
+        return *m_inner;
+    }
+
+    const VirtualClock &m_clock;
+    Behind m_behind;
+    int m_commPort = 1;
+    QString m_settings;
+    std::unique_ptr<SerialPort> m_inner;
+};
+
 } // namespace
 
 QStringList CliBench::Run::lines() const
@@ -80,6 +130,17 @@ void CliBench::add(const QString &name, const QString &entry)
     const sim::Word word =
         sim::Word::forLine(*sim::Line::fromText(words.at(0)), words.at(1) == u"stx");
     m_devices[name] = std::make_unique<sim::Device>(word, faults);
+}
+
+void CliBench::addVisits(const QString &name, const QList<Visit> &visits)
+{
+    QList<Visit> &renamed = m_visits[name];
+    for (const Visit &visit : visits) {
+        const QString device = QStringLiteral("%1#%2").arg(name).arg(renamed.size() + 1);
+        if (visit.entry != u"nothing")
+            add(device, visit.entry);
+        renamed.append({visit.from, visit.entry == u"nothing" ? visit.entry : device});
+    }
 }
 
 cli::PortAccess CliBench::Facts::access(const QString &device) const
@@ -142,6 +203,22 @@ std::unique_ptr<SerialPort> CliBench::makePort(const PortDirectory &ports, int c
     ++m_made;
     auto &virtualClock = dynamic_cast<VirtualClock &>(clock);
     const QString name = ports.deviceName(commPort);
+    if (!m_visits.contains(name))
+        return makeDevicePort(name, virtualClock);
+    return std::make_unique<VisitedPort>(virtualClock, [this, name, &virtualClock](double at) {
+        QString behind = QStringLiteral("nothing");
+        for (const Visit &visit : m_visits.value(name))
+            if (visit.from <= at)
+                behind = visit.entry;
+        if (behind == u"nothing")
+            return std::unique_ptr<SerialPort>(std::make_unique<ScriptedPort>(virtualClock));
+        return makeDevicePort(behind, virtualClock);
+    });
+}
+
+std::unique_ptr<SerialPort> CliBench::makeDevicePort(const QString &name,
+                                                     VirtualClock &virtualClock)
+{
     if (m_failing.contains(name)) {
         auto port = std::make_unique<ScriptedPort>(virtualClock);
         port->failOpen = LinkError(m_failing.value(name), QStringLiteral("%1 falhou.").arg(name));

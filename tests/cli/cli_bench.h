@@ -44,6 +44,16 @@ public:
     // other protocol, so that the device takes and keeps what nobody asked for.
     void add(const QString &name, const QString &entry);
     sim::Device &device(const QString &name) { return *m_devices.at(name); }
+
+    // What is behind port `name` from virtual second `from` on: an entry as for add(), or
+    // "nothing" (a line on which nobody answers). Devices are named "name#1", "name#2"... in the
+    // order given. Before the first visit the line is silent.
+    struct Visit
+    {
+        double from;
+        QString entry;
+    };
+    void addVisits(const QString &name, const QList<Visit> &visits);
     // Slot COMn of the machine's directory names `name`.
     void nameSlot(int commPort, const QString &name) { m_slots.names[commPort] = name; }
 
@@ -98,6 +108,7 @@ private:
     };
 
     std::unique_ptr<SerialPort> makePort(const PortDirectory &ports, int commPort, Clock &clock);
+    std::unique_ptr<SerialPort> makeDevicePort(const QString &name, VirtualClock &virtualClock);
 
     Slots m_slots;
     Facts m_facts;
@@ -105,5 +116,6 @@ private:
     std::map<QString, std::unique_ptr<sim::Device>> m_devices;
     QMap<QString, int> m_failing; // the LinkError number their open raises
     QStringList m_otherProtocol;
+    QMap<QString, QList<Visit>> m_visits; // entries renamed to the device or failure they are
     std::atomic<int> m_made = 0;
 };

@@ -1,6 +1,7 @@
 #include "cli_bench.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +36,10 @@ private slots:
     void refusedBeforeAnyPort();
     void slotsAndListing();
     void allPorts();
+    void triedFirst();
+    void transcript();
+    void repeatOneAfterAnother();
+    void repeatEndsOnAFailingPort();
 };
 
 void TestVarloctl::readLines_data()
@@ -414,6 +419,166 @@ void TestVarloctl::allPorts()
     const CliBench::Run nothing = none.run(words(u"read --all"_s));
     QCOMPARE(nothing.status, 1);
     QVERIFY(nothing.err.contains("no serial port"));
+}
+
+// A device at the last candidate is read with one probe when its settings are tried first.
+void TestVarloctl::triedFirst()
+{
+    CliBench bench;
+    bench.add(u"dev"_s, u"38400,n,8,2 stx"_s);
+    const QList<QJsonObject> plain = bench.run(words(u"read --json --port dev"_s)).objects();
+    const CliBench::Run first = bench.run(
+        words(u"read --json --port dev --try-first 9600,n,8,1 --try-first 38400,N,8,2"_s));
+    QCOMPARE(first.status, 0);
+    QCOMPARE(first.objects().size(), 1);
+    QCOMPARE(first.objects()[0][u"settings"_s], u"38400,n,8,2"_s);
+    const double tried = first.objects()[0][u"elapsed"_s].toDouble();
+    const double whole = plain[0][u"elapsed"_s].toDouble();
+    // Two probes and the read against 36 probes and the read.
+    QVERIFY2(tried < 1.2 && whole > 4, qPrintable(u"%1 s, %2 s"_s.arg(tried).arg(whole)));
+}
+
+namespace {
+
+struct TranscriptLine
+{
+    double t;
+    bool fromHost;
+    char byte;
+    QString settings;
+    QString port;
+};
+
+QList<TranscriptLine> readTranscript(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<TranscriptLine> lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        lines.append({object[u"t"_s].toDouble(), object[u"from"_s] == u"host"_s,
+                      char(object[u"byte"_s].toInt()), object[u"settings"_s].toString(),
+                      object[u"port"_s].toString()});
+    }
+    return lines;
+}
+
+QByteArray bytesFrom(const QList<TranscriptLine> &lines, bool host, const QString &port = {})
+{
+    QByteArray bytes;
+    for (const TranscriptLine &line : lines)
+        if (line.fromHost == host && line.port == port)
+            bytes += line.byte;
+    return bytes;
+}
+
+} // namespace
+
+// Every byte each way, in order and in time, at the settings it went at; the port's name when
+// several ports share the file. Keeping it changes no time of the exchange.
+void TestVarloctl::transcript()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"wire.jsonl"_s);
+    CliBench bench;
+    bench.add(u"dev"_s, u"1200,o,7,2 stx"_s);
+    const QList<QJsonObject> plain = bench.run(words(u"read --json --port dev"_s)).objects();
+    const CliBench::Run read = bench.run(words(u"read --json --port dev --transcript "_s + path));
+    QCOMPARE(read.status, 0);
+    QCOMPARE(read.objects()[0][u"elapsed"_s], plain[0][u"elapsed"_s]);
+
+    const QList<TranscriptLine> lines = readTranscript(path);
+    const QByteArray command = "\x22MleonZvlj";
+    QCOMPARE(bytesFrom(lines, true), QByteArray("UU") + command +
+                                         "\x22"
+                                         "F");
+    const QByteArray device = bytesFrom(lines, false);
+    QCOMPARE(device.left(12), QByteArray("U") + command + "\x06");
+    QCOMPARE(device.size(), 15); // and the format, speed and check bytes
+    QCOMPARE(lines.first().settings, u"1200,o,7,1"_s);
+    QCOMPARE(lines.last().settings, u"1200,o,7,2"_s);
+    QVERIFY(lines.first().port.isEmpty());
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        QVERIFY2(lines[i].t >= lines[i - 1].t, qPrintable(QString::number(i)));
+    // The 0.7 s pause lies between the command and its answer.
+    const auto firstAck = std::find_if(lines.begin(), lines.end(), [](const TranscriptLine &line) {
+        return !line.fromHost && line.byte == '\x06';
+    });
+    QVERIFY(firstAck != lines.end() && firstAck->t > 0.1 + 0.7);
+
+    bench.add(u"other"_s, u"1200,o,7,1 cr"_s);
+    QCOMPARE(bench.run(words(u"read --port dev --port other --transcript "_s + path)).status, 0);
+    const QList<TranscriptLine> both = readTranscript(path);
+    QCOMPARE(bytesFrom(both, true, u"dev"_s), QByteArray("UU") + command +
+                                                  "\x22"
+                                                  "F");
+    QCOMPARE(bytesFrom(both, true, u"other"_s), QByteArray("U") + command +
+                                                    "\x22"
+                                                    "F");
+    QCOMPARE(bytesFrom(both, true).size() + bytesFrom(both, false).size(), 0);
+}
+
+// Devices come and go on one port: each is written and checked with its running number, the
+// port may vanish meanwhile, a device that refuses the write is reported and the loop goes on,
+// and the end comes with the signal.
+void TestVarloctl::repeatOneAfterAnother()
+{
+    CliBench bench;
+    bench.addVisits(u"dev"_s, {{0, u"gone"_s},
+                               {5, u"19200,e,7,2 cr"_s},
+                               {25, u"nothing"_s},
+                               {28, u"gone"_s},
+                               {30, u"19200,e,7,2 cr"_s},
+                               {50, u"2400,o,7,1 stx nak-write"_s},
+                               {70, u"nothing"_s}});
+    bench.stopAt(80);
+    const CliBench::Run run =
+        bench.run(words(u"write --repeat --json --port dev --config 9600,n,8,1 --protocol stx"_s));
+    QCOMPARE(run.status, 1);
+    const QList<QJsonObject> objects = run.objects();
+    QCOMPARE(objects.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(objects[i][u"device"_s], i + 1);
+    QCOMPARE(objects[0][u"status"_s], u"Varlo configurado com sucesso"_s);
+    QCOMPARE(objects[1][u"status"_s], u"Varlo configurado com sucesso"_s);
+    QCOMPARE(objects[2][u"written"_s], false);
+    QCOMPARE(objects[2][u"detail"_s], u"Erro - <NAK>"_s);
+    QCOMPARE(objects[3], (QJsonObject{{u"configured"_s, 2}, {u"failed"_s, 1}}));
+    const sim::Word target = sim::Word::forLine(*sim::Line::fromText(u"9600,n,8,1"_s), true);
+    QVERIFY(bench.device(u"dev#2"_s).word() == target);
+    QVERIFY(bench.device(u"dev#5"_s).word() == target);
+    QVERIFY(!(bench.device(u"dev#6"_s).word() == target));
+    // The second device sits where the first one was found: one probe finds it, where the
+    // first took 28.
+    const double first = objects[0][u"elapsed"_s].toDouble();
+    const double second = objects[1][u"elapsed"_s].toDouble();
+    QVERIFY2(second < first - 2, qPrintable(u"%1 s, %2 s"_s.arg(first).arg(second)));
+
+    const CliBench::Run text = [] {
+        CliBench again;
+        again.addVisits(u"dev"_s, {{0, u"19200,e,7,2 cr"_s}, {20, u"nothing"_s}});
+        again.stopAt(30);
+        return again.run(words(u"write --repeat --port dev --config 9600,n,8,1 --protocol cr"_s));
+    }();
+    QCOMPARE(text.status, 0);
+    QCOMPARE(text.lines(), (QStringList{u"1\tdev\t9600,n,8,1\tcr\tVarlo configurado com sucesso"_s,
+                                        u"configured 1, failed 0"_s}));
+}
+
+// A port held by another program is no absence to wait out: the loop ends with it.
+void TestVarloctl::repeatEndsOnAFailingPort()
+{
+    CliBench bench;
+    bench.addVisits(u"dev"_s, {{0, u"19200,e,7,2 cr"_s}, {20, u"busy"_s}});
+    const CliBench::Run run =
+        bench.run(words(u"write --repeat --port dev --config 9600,n,8,1 --protocol cr"_s));
+    QCOMPARE(run.lines(), (QStringList{u"1\tdev\t9600,n,8,1\tcr\tVarlo configurado com sucesso"_s,
+                                       u"dev\tPorta COM selecionada está sendo utilizada."_s,
+                                       u"configured 1, failed 0"_s}));
+    QCOMPARE(run.status, 3);
 }
 
 QTEST_GUILESS_MAIN(TestVarloctl)
