@@ -9,6 +9,8 @@
 #include <QSerialPortInfo>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,14 +81,16 @@ PortAccess SystemPortFacts::access(const QString &device) const
             return PortAccess::Unknown;
         }
     }
-    const portlock::Exclusive taken = portlock::takeExclusive(fd);
-    if (taken == portlock::Exclusive::Taken)
-        portlock::releaseExclusive(fd);
-    close(fd);
-    return taken == portlock::Exclusive::HeldElsewhere ? PortAccess::InUse : PortAccess::Free;
+    // Only asked, never changed: TIOCEXCL is the line's, not this descriptor's, and root opens
+    // an exclusive line anyway.
+    int exclusive = 0;
+    bool held = ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+    if (!held && flock(fd, LOCK_EX | LOCK_NB) != 0)
+        held = errno == EWOULDBLOCK;
+    close(fd); // and with it our flock, if we got it
+    return held ? PortAccess::InUse : PortAccess::Free;
 }
 
-// The stable link udev made for `device`, if any.
 QString SystemPortFacts::byIdLink(const QString &device) const
 {
     const QDir byId(m_devRoot + QStringLiteral("/serial/by-id"));

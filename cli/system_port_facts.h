@@ -21,9 +21,10 @@ public:
     // changing its settings, as the configurator's own open would find it.
     PortAccess access(const QString &device) const override;
 
-private:
+    // The stable link udev made for `device` in /dev/serial/by-id, or empty.
     QString byIdLink(const QString &device) const;
 
+private:
     QString m_devRoot;
     QString m_sysRoot;
     QString m_lockRoot;
