@@ -19,23 +19,12 @@ namespace cli {
 
 namespace {
 
-// Runs `work` with a progress row for each of `ports` on the console's terminal, if it has one,
-// the user did not ask for quiet, and the rows fit.
-template <typename Work>
-auto withProgress(const QList<PortRequest> &ports, const Invocation &invocation,
-                  const Console &console, Work work)
+// Whether to show a progress row for each of `rows` ports: on the console's terminal, if it has
+// one, unless the user asked for quiet, and when the rows fit.
+bool showsProgress(const Invocation &invocation, const Console &console, qsizetype rows)
 {
-    if (invocation.quiet || console.progressTerminal < 0 ||
-        !ProgressBoard::fits(console.progressTerminal, ports.size()))
-        return work(nullptr);
-
-    QStringList labels;
-    for (const PortRequest &port : ports)
-        labels.append(port.name);
-    ProgressBoard board(console.progressTerminal, labels);
-    auto outcome = work(&board);
-    board.erase();
-    return outcome;
+    return !invocation.quiet && console.progressTerminal >= 0 &&
+           ProgressBoard::fits(console.progressTerminal, rows);
 }
 
 QByteArray resultOutput(const PortResult &result, bool json)
@@ -48,7 +37,13 @@ int runRepeat(const PortRequest &port, const Work &work, const Invocation &invoc
               const Services &services, const Console &console)
 {
     services.stop.watch();
+    std::optional<ProgressBoard> board;
+    if (showsProgress(invocation, console, 1))
+        board.emplace(console.progressTerminal, QStringList{port.name});
     const auto report = [&](int number, const PortResult &result) {
+        // Above the progress row, which would otherwise be drawn over it.
+        if (board)
+            board->erase();
         if (invocation.json) {
             QJsonObject object = QJsonDocument::fromJson(resultJson(result)).object();
             object.insert(QStringLiteral("device"), number);
@@ -57,11 +52,13 @@ int runRepeat(const PortRequest &port, const Work &work, const Invocation &invoc
             console.out.write(QByteArray::number(number) + '\t' + resultLine(result).toUtf8() +
                               '\n');
         }
+        if (board)
+            board->redraw();
     };
     const RepeatLoop::Summary summary =
-        withProgress({port}, invocation, console, [&](ProgressSink *progress) {
-            return RepeatLoop(port, work, services, progress, report).run();
-        });
+        RepeatLoop(port, work, services, board ? &*board : nullptr, report).run();
+    if (board)
+        board->erase();
 
     if (summary.portFailure)
         console.out.write(resultOutput(*summary.portFailure, invocation.json));
@@ -137,11 +134,17 @@ int runVarloctl(const QStringList &arguments, const Services &services, const Co
     if (invocation.repeat) {
         status = runRepeat(ports.first(), work, invocation, services, console);
     } else {
+        std::optional<ProgressBoard> board;
+        if (showsProgress(invocation, console, ports.size())) {
+            QStringList labels;
+            for (const PortRequest &port : ports)
+                labels.append(port.name);
+            board.emplace(console.progressTerminal, labels);
+        }
         const QList<PortResult> results =
-            withProgress(
-                ports, invocation, console,
-                [&](ProgressSink *progress) { return runPorts(ports, work, services, progress); }) +
-            held;
+            runPorts(ports, work, services, board ? &*board : nullptr) + held;
+        if (board)
+            board->erase();
         for (const PortResult &result : results)
             console.out.write(resultOutput(result, invocation.json));
         status = exitStatus(results);
