@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
 
 namespace cli {
 
@@ -47,9 +48,6 @@ ListedPort describe(const QString &name, const PortFacts &facts, const QStringLi
     ListedPort port{name, facts};
     if (facts.device.isEmpty())
         return port;
-    port.network = isRfc2217Address(facts.device);
-    if (port.network)
-        return port;
     port.present = source.exists(facts.device);
     port.console = consoles.contains(canonicalDevice(facts.device));
     // The console is not opened to find out who holds it.
@@ -70,24 +68,29 @@ QList<ListedPort> listPorts(const PortDirectory &comPorts, const PortFactsSource
     QList<ListedPort> ports;
     QStringList slotDevices;
     for (int slot = 1; slot <= kSlots; ++slot) {
-        PortFacts facts;
-        facts.device = comPorts.deviceName(slot);
-        const QString identity = canonicalDevice(facts.device);
-        for (const PortFacts &each : known)
-            if (!facts.device.isEmpty() && canonicalDevice(each.device) == identity) {
-                facts = each;
-                facts.device = comPorts.deviceName(slot);
-            }
+        const QString name = QStringLiteral("COM%1").arg(slot);
+        const QString device = comPorts.deviceName(slot);
+        const QString identity = canonicalDevice(device);
         slotDevices.append(identity);
-        ListedPort port;
-        if (isRfc2217Address(facts.device)) {
-            port = ListedPort{QStringLiteral("COM%1").arg(slot), facts};
+        PortFacts facts;
+        if (isRfc2217Address(device)) {
+            facts.device = device;
+            ListedPort port{name, facts};
+            // Present when its host resolves; nothing more is known before a connection.
             port.network = true;
             port.present = comPorts.isPresent(slot);
-        } else {
-            port = describe(QStringLiteral("COM%1").arg(slot), facts, consoles, source);
+            ports.append(port);
+            continue;
         }
-        ports.append(port);
+        // What udev says of the device the slot names, under the name the slot gives it (a
+        // by-id link stays a by-id link).
+        const auto udev = std::find_if(known.begin(), known.end(), [&](const PortFacts &each) {
+            return !device.isEmpty() && canonicalDevice(each.device) == identity;
+        });
+        if (udev != known.end())
+            facts = *udev;
+        facts.device = device;
+        ports.append(describe(name, facts, consoles, source));
     }
     for (const PortFacts &facts : known)
         if (!slotDevices.contains(canonicalDevice(facts.device))) {
