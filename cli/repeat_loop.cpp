@@ -3,6 +3,8 @@
 #include "link_error.h"
 #include "stop_signals.h"
 
+#include <utility>
+
 namespace cli {
 
 namespace {
@@ -14,6 +16,12 @@ bool portAbsent(const PortResult &result)
 {
     return result.errorNumber == LinkError::kNoSuchDevice ||
            result.errorNumber == LinkError::kDeviceDisconnected;
+}
+
+// A device node just created belongs to root until udev has given it its group.
+bool portComingBack(const PortResult &result, bool wasAbsent)
+{
+    return wasAbsent && result.errorNumber == LinkError::kPermissionDenied;
 }
 
 } // namespace
@@ -81,11 +89,15 @@ RepeatLoop::Met RepeatLoop::waitForDevice(PortJob &job, int number, PortResult &
     // The devices of one box are often all at the same settings.
     if (!m_previousSettings.isEmpty() && !tryFirst.contains(m_previousSettings))
         tryFirst.prepend(m_previousSettings);
+    const bool wasAbsent = std::exchange(m_portWasAbsent, false);
     if (job.read(Stage::Read, tryFirst, result))
         return Met::Device;
     if (result.outcome == Outcome::NotFound)
         return Met::Nobody;
-    return portAbsent(result) ? Met::PortAbsent : Met::PortFailed;
+    if (!portAbsent(result) && !portComingBack(result, wasAbsent))
+        return Met::PortFailed;
+    m_portWasAbsent = true;
+    return Met::PortAbsent;
 }
 
 void RepeatLoop::waitUntilTakenAway(PortJob &job, int number, const QString &settings)
@@ -97,6 +109,7 @@ void RepeatLoop::waitUntilTakenAway(PortJob &job, int number, const QString &set
         } catch (const LinkError &) {
             // The port went away with the device, or cannot be opened: either way it is not
             // answering; the search for the next one tells what the port does.
+            m_portWasAbsent = true;
             return;
         }
         if (misses < kMissesForRemoval)

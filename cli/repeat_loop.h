@@ -51,7 +51,8 @@ private:
     const Services &m_services;
     ProgressSink *m_progress;
     Report m_report;
-    QString m_previousSettings; // the last device's settings as it was found
+    QString m_previousSettings;   // the last device's settings as it was found
+    bool m_portWasAbsent = false; // the last look at the port did not find it
 };
 
 } // namespace cli

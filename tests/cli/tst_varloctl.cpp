@@ -531,6 +531,7 @@ void TestVarloctl::repeatOneAfterAnother()
                                {5, u"19200,e,7,2 cr"_s},
                                {25, u"nothing"_s},
                                {28, u"gone"_s},
+                               {29.5, u"denied"_s}, // until udev gives the node its group
                                {30, u"19200,e,7,2 cr"_s},
                                {50, u"2400,o,7,1 stx nak-write"_s},
                                {70, u"nothing"_s}});
@@ -549,8 +550,8 @@ void TestVarloctl::repeatOneAfterAnother()
     QCOMPARE(objects[3], (QJsonObject{{u"configured"_s, 2}, {u"failed"_s, 1}}));
     const sim::Word target = sim::Word::forLine(*sim::Line::fromText(u"9600,n,8,1"_s), true);
     QVERIFY(bench.device(u"dev#2"_s).word() == target);
-    QVERIFY(bench.device(u"dev#5"_s).word() == target);
-    QVERIFY(!(bench.device(u"dev#6"_s).word() == target));
+    QVERIFY(bench.device(u"dev#6"_s).word() == target);
+    QVERIFY(!(bench.device(u"dev#7"_s).word() == target));
     // The second device sits where the first one was found: one probe finds it, where the
     // first took 28.
     const double first = objects[0][u"elapsed"_s].toDouble();
@@ -568,17 +569,25 @@ void TestVarloctl::repeatOneAfterAnother()
                                         u"configured 1, failed 0"_s}));
 }
 
-// A port held by another program is no absence to wait out: the loop ends with it.
+// A port held by another program, or one the user may not open from the start, is no absence
+// to wait out: the loop ends with it.
 void TestVarloctl::repeatEndsOnAFailingPort()
 {
     CliBench bench;
     bench.addVisits(u"dev"_s, {{0, u"19200,e,7,2 cr"_s}, {20, u"busy"_s}});
-    const CliBench::Run run =
-        bench.run(words(u"write --repeat --port dev --config 9600,n,8,1 --protocol cr"_s));
+    const QString write = u"write --repeat --port dev --config 9600,n,8,1 --protocol cr"_s;
+    const CliBench::Run run = bench.run(words(write));
     QCOMPARE(run.lines(), (QStringList{u"1\tdev\t9600,n,8,1\tcr\tVarlo configurado com sucesso"_s,
                                        u"dev\tPorta COM selecionada está sendo utilizada."_s,
                                        u"configured 1, failed 0"_s}));
     QCOMPARE(run.status, 3);
+
+    CliBench denied;
+    denied.addVisits(u"dev"_s, {{0, u"denied"_s}});
+    const CliBench::Run refused = denied.run(words(write));
+    QCOMPARE(refused.lines(),
+             (QStringList{u"dev\tErro: 8020 - dev#1 falhou."_s, u"configured 0, failed 0"_s}));
+    QCOMPARE(refused.status, 4);
 }
 
 QTEST_GUILESS_MAIN(TestVarloctl)
