@@ -158,6 +158,7 @@ AllPorts allPorts(const QList<ListedPort> &ports)
         // The name is a slot or a device path, and so always a target.
         const PortTarget target = std::get<PortTarget>(parsePortTarget(port.name));
         (port.access == PortAccess::InUse ? all.held : all.work).append({port.name, target});
+        all.order.append(port.name);
     }
     return all;
 }

@@ -34,6 +34,7 @@ struct AllPorts
 {
     QList<PortRequest> work;
     QList<PortRequest> held;
+    QStringList order; // the names of both, in the order of the listing
 };
 AllPorts allPorts(const QList<ListedPort> &ports);
 

@@ -14,6 +14,7 @@
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace cli {
 
@@ -99,9 +100,11 @@ int runVarloctl(const QStringList &arguments, const Services &services, const Co
 
     QList<PortRequest> ports = invocation.ports;
     QList<PortResult> held;
+    QStringList order; // of the results, when it is not that of `ports`
     if (invocation.allPorts) {
         const AllPorts all = allPorts(listPorts(services.comPorts, services.portFacts));
         ports = all.work;
+        order = all.order;
         for (const PortRequest &port : all.held) {
             PortResult result;
             result.port = port.name;
@@ -141,10 +144,14 @@ int runVarloctl(const QStringList &arguments, const Services &services, const Co
                 labels.append(port.name);
             board.emplace(console.progressTerminal, labels);
         }
-        const QList<PortResult> results =
+        QList<PortResult> results =
             runPorts(ports, work, services, board ? &*board : nullptr) + held;
         if (board)
             board->erase();
+        std::stable_sort(results.begin(), results.end(),
+                         [&order](const PortResult &a, const PortResult &b) {
+                             return order.indexOf(a.port) < order.indexOf(b.port);
+                         });
         for (const PortResult &result : results)
             console.out.write(resultOutput(result, invocation.json));
         status = exitStatus(results);

@@ -401,9 +401,9 @@ void TestVarloctl::allPorts()
     benchWithPorts(bench);
     const CliBench::Run read = bench.run(words(u"read --all"_s));
     QCOMPARE(read.lines(), (QStringList{u"COM2\t9600,n,8,1\tstx"_s, u"COM3\t1200,o,7,2\tcr"_s,
+                                        u"COM4\tPorta COM selecionada está sendo utilizada."_s,
                                         u"/dev/ttyUSB8\t2400,e,7,1\tcr"_s,
-                                        u"/dev/ttyACM1\tErro: 8020 - /dev/ttyACM1 falhou."_s,
-                                        u"COM4\tPorta COM selecionada está sendo utilizada."_s}));
+                                        u"/dev/ttyACM1\tErro: 8020 - /dev/ttyACM1 falhou."_s}));
     QCOMPARE(read.status, 4);
     QCOMPARE(bench.portsMade(), 4);
 
@@ -411,7 +411,7 @@ void TestVarloctl::allPorts()
         bench.run(words(u"write --all --json --config 4800,n,8,2 --protocol cr"_s));
     const QList<QJsonObject> objects = write.objects();
     QCOMPARE(objects.size(), 5);
-    for (int i : {0, 1, 2})
+    for (int i : {0, 1, 3})
         QVERIFY2(objects[i][u"written"_s].toBool(), qPrintable(objects[i][u"port"_s].toString()));
     QCOMPARE(bench.portsMade(), 8);
 
