@@ -18,7 +18,11 @@ struct Invocation
 {
     Command command = Command::Read;
     QList<PortRequest> ports;
+    bool allPorts = false;                // --all: the ports are found when the work starts
     std::optional<RequestedConfig> write; // set for Command::Write
+    QStringList tryFirst;                 // settings the search tries before the others
+    QString transcriptPath;               // empty for none
+    bool repeat = false;                  // write one device after another on the one port
     bool json = false;
     bool quiet = false;
 };
@@ -30,6 +34,9 @@ struct Leave
     int status = 0;
     QString text;
 };
+
+// A usage error: status 2 and `message` with the hint to --help.
+Leave usageError(const QString &message);
 
 // `arguments` without the program name.
 std::variant<Invocation, Leave> parseCommandLine(const QStringList &arguments);

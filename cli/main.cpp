@@ -1,11 +1,12 @@
 #include "clock.h"
+#include "stop_signals.h"
 #include "system_port_directory.h"
+#include "system_port_facts.h"
 #include "system_serial_port.h"
 #include "varloctl.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char *argv[])
@@ -13,17 +14,19 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QFile out;
     QFile err;
-    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // By descriptor: a FILE would hold the lines of write --repeat back until the end when the
+    // output is a pipe.
+    out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
 
     const SystemPortDirectory comPorts;
+    const cli::SystemPortFacts portFacts;
+    cli::ProcessStopSignals stop;
     const cli::Services services{comPorts,
                                  [](const PortDirectory &ports, int, Clock &, EventPump &pump) {
                                      return makeSystemSerialPort(ports, pump);
                                  },
-                                 [] {
-                                     return std::make_unique<SystemClock>();
-                                 }};
+                                 [] { return std::make_unique<SystemClock>(); }, portFacts, stop};
     const cli::Console console{out, err, isatty(STDERR_FILENO) ? STDERR_FILENO : -1};
     return cli::runVarloctl(QCoreApplication::arguments().mid(1), services, console);
 }

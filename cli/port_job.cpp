@@ -1,20 +1,23 @@
 #include "port_job.h"
 
 #include "clock.h"
-#include "event_pump.h"
 #include "link_error.h"
 #include "operations.h"
+#include "port_release.h"
 #include "progress_sink.h"
+#include "protocol.h"
 #include "serial_port.h"
 #include "status_texts.h"
-#include "system_port_directory.h"
-#include "terminal_view.h"
+#include "transcript.h"
+#include "waits.h"
 
 namespace cli {
 
 namespace {
 
 using Stage = TerminalView::Stage;
+
+constexpr double kProbeAnswerLimit = 0.1;
 
 QString errorText(int number, const QString &description)
 {
@@ -30,73 +33,121 @@ SystemPortDirectory directoryNaming(const QString &device)
     return SystemPortDirectory(environment);
 }
 
-double secondsSince(Clock &clock, double start)
-{
-    const double seconds = clock.secondsSinceMidnight() - start;
-    return seconds < 0 ? seconds + Clock::kSecondsPerDay : seconds;
-}
-
 // Whether the last operation ended in a failure its handler reported; `result` then says which.
 bool endedInError(const TerminalView &view, PortResult &result)
 {
     if (const auto &error = view.unexpectedError()) {
-        result.outcome = Outcome::Failed;
-        result.errorNumber = error->number;
-        result.status = errorText(error->number, error->description);
+        describeLinkError(error->number, error->description, result);
         return true;
     }
     if (view.portInUseShown()) {
-        result.outcome = Outcome::PortInUse;
-        result.status = ops::texts::portInUseMessage;
+        describeLinkError(LinkError::kPortInUse, QString(), result);
         return true;
     }
     return false;
 }
 
-// "&Verifica": whether the device was found; `result` holds what the read learnt.
-bool readDevice(ops::Session &session, TerminalView &view, Stage stage, PortResult &result)
+} // namespace
+
+void describeLinkError(int number, const QString &description, PortResult &result)
 {
-    view.beginStage(stage);
-    ops::Verifica(session);
+    const bool inUse = number == LinkError::kPortInUse;
+    result.outcome = inUse ? Outcome::PortInUse : Outcome::Failed;
+    result.errorNumber = inUse ? 0 : number;
+    result.status = inUse ? ops::texts::portInUseMessage : errorText(number, description);
+}
+
+PortJob::PortJob(const PortRequest &port, const Work &work, const Services &services,
+                 ProgressSink *progress, int row)
+    : m_work(work)
+    , m_clock(services.makeClock())
+    , m_stopwatch(*m_clock)
+    , m_port([&] {
+        std::unique_ptr<SerialPort> made =
+            services.makePort(directoryFor(port, services), port.target.commPort, *m_clock,
+                              m_pump);
+        if (!work.transcript)
+            return made;
+        auto transcribing = std::make_unique<TranscribingPort>(
+            std::move(made), m_stopwatch, work.transcriptNamesPort ? port.name : QString());
+        m_transcribing = transcribing.get();
+        return std::unique_ptr<SerialPort>(std::move(transcribing));
+    }())
+    , m_view(progress, row)
+    , m_session{Link{*m_port, *m_clock, m_pump}, m_view, m_configAtual}
+{
+    m_port->setCommPort(port.target.commPort);
+}
+
+PortJob::~PortJob()
+{
+    ops::releasePortQuietly(*m_port);
+    handOverTranscript();
+}
+
+const PortDirectory &PortJob::directoryFor(const PortRequest &port, const Services &services)
+{
+    if (port.target.isSlot())
+        return services.comPorts;
+    return m_ownDirectory.emplace(directoryNaming(port.target.deviceName));
+}
+
+void PortJob::handOverTranscript()
+{
+    if (m_transcribing)
+        m_work.transcript->append(m_transcribing->takeLines());
+}
+
+bool PortJob::read(Stage stage, const QStringList &tryFirst, PortResult &result)
+{
+    m_view.beginStage(stage);
+    ops::Verifica(m_session, tryFirst);
+    handOverTranscript();
     result.found = false;
-    if (endedInError(view, result))
+    if (endedInError(m_view, result))
         return false;
-    result.status = view.panelText(1);
-    if (view.panelText(1) != ops::texts::found) {
+    result.status = m_view.panelText(1);
+    if (m_view.panelText(1) != ops::texts::found) {
         result.outcome = Outcome::NotFound;
-        result.detail = view.lastFailure();
+        result.detail = m_view.lastFailure();
         return false;
     }
     result.found = true;
     result.outcome = Outcome::Succeeded;
-    result.settings = session.ConfigAtual;
-    result.protocol = view.selectedProtocol();
+    result.settings = m_configAtual;
+    result.protocol = m_view.selectedProtocol();
     return true;
 }
 
 // "&Verifica" to learn the device's settings, "&Configura" with `config` selected, then
 // "&Verifica" again to see that the device holds what was written.
-void writeDevice(ops::Session &session, TerminalView &view, const RequestedConfig &config,
-                 PortResult &result)
+void PortJob::write(const RequestedConfig &config, const QStringList &tryFirst, PortResult &result)
 {
-    if (!readDevice(session, view, Stage::Read, result))
-        return;
+    if (read(Stage::Read, tryFirst, result))
+        writeFound(config, result);
+}
+
+void PortJob::writeFound(const RequestedConfig &config, PortResult &result)
+{
+    result.settingsBefore = result.settings;
     result.written = false;
     for (ops::Option option : config.options())
-        view.selectOption(option);
-    view.beginStage(Stage::Write);
-    ops::Configura(session);
-    if (endedInError(view, result))
+        m_view.selectOption(option);
+    m_view.beginStage(Stage::Write);
+    ops::Configura(m_session);
+    handOverTranscript();
+    if (endedInError(m_view, result))
         return;
-    if (view.panelText(1) != ops::texts::configured) {
+    if (m_view.panelText(1) != ops::texts::configured) {
         result.outcome = Outcome::Refused;
-        result.status = view.panelText(1);
-        result.detail = view.lastFailure();
+        result.status = m_view.panelText(1);
+        result.detail = m_view.lastFailure();
         return;
     }
     result.written = true;
 
-    if (!readDevice(session, view, Stage::Confirm, result)) {
+    // The device should now be at what was just written: that is tried first.
+    if (!read(Stage::Confirm, QStringList{config.settingsText()} + m_work.tryFirst, result)) {
         if (result.outcome == Outcome::NotFound)
             result.status = QStringLiteral("%1, but the read that follows: %2")
                                 .arg(ops::texts::configured, result.status);
@@ -111,43 +162,42 @@ void writeDevice(ops::Session &session, TerminalView &view, const RequestedConfi
     result.status = ops::texts::configured;
 }
 
-} // namespace
+bool PortJob::answersAt(const QString &settings)
+{
+    SerialPort &port = *m_port;
+    port.setSettings(settings);
+    port.setPortOpen(true);
+    port.setOutput(wire::probe());
+    const bool echoed = wire::isProbeEcho(RecebeResposta(m_session.link, kProbeAnswerLimit));
+    ops::closePort(port);
+    handOverTranscript();
+    return echoed;
+}
 
-PortResult runPort(const QString &name, const PortTarget &target,
-                   const std::optional<RequestedConfig> &write, const Services &services,
+void PortJob::pause(double seconds)
+{
+    Espera(*m_clock, seconds);
+}
+
+PortResult runPort(const PortRequest &port, const Work &work, const Services &services,
                    ProgressSink *progress, int row)
 {
     PortResult result;
-    result.port = name;
-    const std::unique_ptr<Clock> clock = services.makeClock();
-    const double start = clock->secondsSinceMidnight();
+    result.port = port.name;
     try {
-        std::optional<SystemPortDirectory> own;
-        const PortDirectory &ports =
-            target.isSlot() ? services.comPorts : own.emplace(directoryNaming(target.deviceName));
-        NullEventPump pump;
-        const std::unique_ptr<SerialPort> port =
-            services.makePort(ports, target.commPort, *clock, pump);
-        port->setCommPort(target.commPort);
-        TerminalView view(progress, row);
-        QString configAtual;
-        ops::Session session{Link{*port, *clock, pump}, view, configAtual};
-        if (write)
-            writeDevice(session, view, *write, result);
+        PortJob job(port, work, services, progress, row);
+        if (work.write)
+            job.write(*work.write, work.tryFirst, result);
         else
-            readDevice(session, view, Stage::Read, result);
+            job.read(Stage::Read, work.tryFirst, result);
+        result.elapsed = job.elapsed();
     } catch (const LinkError &error) {
         // Only making the port can fail out here: the operations handle their own failures.
-        const bool inUse = error.number() == LinkError::kPortInUse;
-        result.outcome = inUse ? Outcome::PortInUse : Outcome::Failed;
-        result.errorNumber = inUse ? 0 : error.number();
-        result.status =
-            inUse ? ops::texts::portInUseMessage : errorText(error.number(), error.description());
+        describeLinkError(error.number(), error.description(), result);
     } catch (const std::exception &error) {
         result.outcome = Outcome::Failed;
         result.status = QString::fromLocal8Bit(error.what());
     }
-    result.elapsed = secondsSince(*clock, start);
     if (progress)
         progress->show(row, resultFields(result).join(QStringLiteral("  ")));
     return result;

@@ -28,6 +28,7 @@ struct PortResult
     std::optional<bool> written; // only for a write
     QString settings;            // the device's, when found: "9600,n,8,1"
     QString protocol;            // the device's, when found: "cr" or "stx"
+    QString settingsBefore;      // for a write: the device's settings when it was first found
     QString status;              // the outcome in words
     QString detail;              // the last failed exchange, if any
     int errorNumber = 0;         // of an unexpected error

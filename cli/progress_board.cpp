@@ -34,11 +34,17 @@ ProgressBoard::ProgressBoard(int fd, const QStringList &labels)
 {
     for (const QString &label : labels)
         m_labelWidth = std::max(m_labelWidth, label.size());
-    QByteArray block;
-    for (int row = 0; row < labels.size(); ++row) {
+    for (int row = 0; row < labels.size(); ++row)
         m_shown.append(kWaiting);
-        block += line(row, kWaiting) + '\n';
-    }
+    redraw();
+}
+
+void ProgressBoard::redraw()
+{
+    const std::lock_guard lock(m_mutex);
+    QByteArray block;
+    for (int row = 0; row < m_labels.size(); ++row)
+        block += line(row, m_shown.at(row)) + '\n';
     write(block);
 }
 

@@ -24,6 +24,9 @@ public:
     void show(int row, const QString &text) override;
     // Takes the lines away again, leaving the cursor where the first one was.
     void erase();
+    // Draws the lines again at the cursor, as they were last shown (after erase(), so that
+    // something else can be printed above them).
+    void redraw();
 
 private:
     QByteArray line(int row, const QString &text) const;

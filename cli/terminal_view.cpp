@@ -5,6 +5,8 @@
 #include "status_texts.h"
 #include "waits.h"
 
+#include <algorithm>
+
 namespace cli {
 
 namespace {
@@ -14,19 +16,15 @@ using ops::Option;
 constexpr int kCandidates = 36;
 constexpr int kAttempts = 3;
 constexpr int kStepsPerSpeed = 22;
-constexpr int kCandidatesPerSpeed = 6;
 // The progress steps within one speed at which an admissible candidate is tried, in order.
-constexpr std::array<int, kCandidatesPerSpeed> kCandidateSteps = {4, 5, 11, 12, 21, 22};
+constexpr std::array<int, 6> kCandidateSteps = {4, 5, 11, 12, 21, 22};
 
-// The candidate (1 to 36) that progress value `value` announces, or 0 for a skipped combination.
-int candidateAt(int value)
+// Whether the search tries a setting at progress value `value` (else the combination is one the
+// device cannot use, and is only counted).
+bool triesCandidate(int value)
 {
-    const int speed = (value - 1) / kStepsPerSpeed;
     const int step = (value - 1) % kStepsPerSpeed + 1;
-    for (int i = 0; i < kCandidatesPerSpeed; ++i)
-        if (kCandidateSteps[i] == step)
-            return speed * kCandidatesPerSpeed + i + 1;
-    return 0;
+    return std::find(kCandidateSteps.begin(), kCandidateSteps.end(), step) != kCandidateSteps.end();
 }
 
 // The first and last option of the exclusive group `option` belongs to.
@@ -60,6 +58,7 @@ void TerminalView::beginStage(Stage stage)
 {
     m_stage = stage;
     m_lastProgress = 0;
+    m_tried = 0;
     m_searchOver = false;
     m_portInUse = false;
     m_error.reset();
@@ -106,9 +105,10 @@ void TerminalView::setProgress(int value)
     if (value == m_lastProgress)
         m_searchOver = true;
     m_lastProgress = value;
-    const int candidate = candidateAt(value);
-    if (m_searchOver || candidate == 0)
+    if (m_searchOver || !triesCandidate(value))
         return;
+    // Counted as tried, not by place in the fixed order: settings tried first come first.
+    const int candidate = ++m_tried;
     const QString what =
         m_stage == Stage::Confirm ? QStringLiteral("checking") : QStringLiteral("reading");
     show(QStringLiteral("%1: candidate %2 of %3").arg(what).arg(candidate).arg(kCandidates));
@@ -120,6 +120,11 @@ void TerminalView::showUnexpectedError(int number, const QString &description)
 }
 
 void TerminalView::show(const QString &text)
+{
+    showProgress(m_label.isEmpty() ? text : m_label + QStringLiteral(": ") + text);
+}
+
+void TerminalView::showProgress(const QString &text)
 {
     if (m_progress)
         m_progress->show(m_row, text);

@@ -29,6 +29,10 @@ public:
 
     // Starts the account of one operation.
     void beginStage(Stage stage);
+    // Put before every progress text of the operations ("device 3, waiting"), or nothing.
+    void setLabel(const QString &label) { m_label = label; }
+    // Shows `text` as it is on the progress row.
+    void showProgress(const QString &text);
 
     // What the last operation left.
     const QString &panelText(int panel) const { return m_panels.at(panel - 1); }
@@ -59,10 +63,12 @@ private:
 
     ProgressSink *m_progress;
     int m_row;
+    QString m_label;
     Stage m_stage = Stage::Read;
     std::array<QString, 3> m_panels;
     std::array<bool, int(ops::Option::ProtocolCr) + 1> m_selected{};
     int m_lastProgress = 0;
+    int m_tried = 0; // candidates the search has tried so far
     bool m_searchOver = false;
     bool m_portInUse = false;
     std::optional<UnexpectedError> m_error;

@@ -2,12 +2,15 @@
 
 #include "session.h"
 
+#include <QStringList>
+
 class PortDirectory;
 
 namespace ops {
 
-// "&Verifica": finds the device among the 36 settings and shows its configuration.
-void Verifica(Session &session);
+// "&Verifica": finds the device among the 36 settings and shows its configuration. The settings
+// in `tryFirst` are tried before the others (the window passes none).
+void Verifica(Session &session, const QStringList &tryFirst = {});
 // "&Configura": writes the selected configuration, with up to three attempts.
 void Configura(Session &session);
 // The main window's load step: offers the present ports, selects the lowest, reads the device.

@@ -19,7 +19,7 @@ void showNotFound(DeviceView &view)
 
 } // namespace
 
-void Verifica(Session &session)
+void Verifica(Session &session, const QStringList &tryFirst)
 {
     DeviceView &view = session.view;
     // A port held by another program leaves the options and "&Configura" locked: nothing is known
@@ -31,7 +31,7 @@ void Verifica(Session &session)
         view.setCommandEnabled(Command::ButtonConfigura, false);
         view.DesabilitaOpcoes();
         view.setPanelText(1, texts::searching);
-        if (!ProcuraDispositivo(session, kReadSearch))
+        if (!ProcuraDispositivo(session, kReadSearch, tryFirst))
             showNotFound(view);
         view.setWindowEnabled(true);
         view.setCommandEnabled(Command::ButtonVerifica, true);

@@ -8,6 +8,7 @@
 #include "waits.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace ops {
 
@@ -123,8 +124,9 @@ Candidate tryCandidate(Session &session, const SearchMode &mode, int progress)
 
 } // namespace
 
-bool ProcuraDispositivo(Session &session, const SearchMode &mode)
+QList<SearchStep> searchSteps(const QStringList &tryFirst)
 {
+    QList<SearchStep> fixed;
     int progress = 0;
     for (const QString &speed : kSpeedTexts) {
         ++progress;
@@ -134,17 +136,50 @@ bool ProcuraDispositivo(Session &session, const SearchMode &mode)
                 ++progress;
                 for (const QString &stopBits : kStopBits) {
                     ++progress;
-                    session.view.setProgress(progress);
-                    if (!admissible(parity, dataBits))
-                        continue;
-                    session.ConfigAtual = QStringList{speed, parity, dataBits, stopBits}.join(',');
-                    const Candidate outcome = tryCandidate(session, mode, progress);
-                    closePort(session.link.port);
-                    if (outcome != Candidate::NoDevice)
-                        return outcome == Candidate::Found;
+                    fixed.append(
+                        {progress, admissible(parity, dataBits)
+                                       ? QStringList{speed, parity, dataBits, stopBits}.join(',')
+                                       : QString()});
                 }
             }
         }
+    }
+    QList<SearchStep> steps;
+    for (const QString &settings : tryFirst) {
+        const auto step = std::find_if(fixed.cbegin(), fixed.cend(), [&](const SearchStep &each) {
+            return !settings.isEmpty() && each.settings == settings;
+        });
+        const bool taken = std::any_of(steps.cbegin(), steps.cend(), [&](const SearchStep &each) {
+            return each.settings == settings;
+        });
+        if (step != fixed.cend() && !taken)
+            steps.append(*step);
+    }
+    for (const SearchStep &step : std::as_const(fixed))
+        if (step.settings.isEmpty() || !tryFirst.contains(step.settings))
+            steps.append(step);
+    return steps;
+}
+
+bool isSearchCandidate(const QString &settings)
+{
+    const QList<SearchStep> steps = searchSteps();
+    return !settings.isEmpty() &&
+           std::any_of(steps.begin(), steps.end(),
+                       [&settings](const SearchStep &step) { return step.settings == settings; });
+}
+
+bool ProcuraDispositivo(Session &session, const SearchMode &mode, const QStringList &tryFirst)
+{
+    for (const SearchStep &step : searchSteps(tryFirst)) {
+        session.view.setProgress(step.progress);
+        if (step.settings.isEmpty())
+            continue;
+        session.ConfigAtual = step.settings;
+        const Candidate outcome = tryCandidate(session, mode, step.progress);
+        closePort(session.link.port);
+        if (outcome != Candidate::NoDevice)
+            return outcome == Candidate::Found;
     }
     return false;
 }

@@ -2,6 +2,9 @@
 
 #include "session.h"
 
+#include <QList>
+#include <QStringList>
+
 namespace ops {
 
 // The two ways the search runs: for "Verifica" and at start-up.
@@ -15,8 +18,23 @@ struct SearchMode
 inline constexpr SearchMode kReadSearch{true, 0.7, false};
 inline constexpr SearchMode kStartUpSearch{false, 0.3, true};
 
-// Tries the 36 admissible line settings in order until the device answers, reads its
-// configuration there and shows it. Returns whether the device was found.
-bool ProcuraDispositivo(Session &session, const SearchMode &mode);
+// One step of the search: the progress value it shows, and the settings it tries there (empty
+// for a combination the device cannot use, which only moves the progress on).
+struct SearchStep
+{
+    int progress = 0;
+    QString settings;
+};
+
+// The search's steps: the 36 admissible settings and the combinations between them, in the
+// fixed order from 1200,o,7,1, except that the settings in `tryFirst` (each one of the 36) come
+// first, in the order given, and are not tried again later.
+QList<SearchStep> searchSteps(const QStringList &tryFirst = {});
+// Whether `settings` ("9600,n,8,1") is one of the 36 the search tries.
+bool isSearchCandidate(const QString &settings);
+
+// Tries the admissible line settings in the order of searchSteps(tryFirst) until the device
+// answers, reads its configuration there and shows it. Returns whether the device was found.
+bool ProcuraDispositivo(Session &session, const SearchMode &mode, const QStringList &tryFirst = {});
 
 } // namespace ops

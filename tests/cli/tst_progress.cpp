@@ -1,5 +1,7 @@
 #include "cli_bench.h"
+#include "command_line.h"
 #include "progress_sink.h"
+#include "repeat_loop.h"
 
 #include <QMap>
 #include <QTest>
@@ -53,6 +55,7 @@ private slots:
     void rows_data();
     void rows();
     void rowPerPort();
+    void repeatSaysWhatItWaitsFor();
 };
 
 void TestProgress::rows_data()
@@ -74,10 +77,14 @@ void TestProgress::rows_data()
         << u"4800,o,7,2 cr probe-only"_s << read
         << candidates(u"reading"_s, 1, 14) +
                QStringList{u"Varlo não conectado (Erro de timeout)"_s};
+    // The check tries what was written first.
     QTest::newRow("written and checked")
         << u"2400,o,7,1 stx"_s << write
-        << candidates(u"reading"_s, 1, 7) + attempts({1}) + candidates(u"checking"_s, 1, 23) +
+        << candidates(u"reading"_s, 1, 7) + attempts({1}) + candidates(u"checking"_s, 1, 1) +
                QStringList{u"9600,n,8,1  cr  Varlo configurado com sucesso"_s};
+    QTest::newRow("tried first") << u"38400,n,8,2 cr"_s << read + u" --try-first 38400,n,8,2"_s
+                                 << candidates(u"reading"_s, 1, 1) +
+                                        QStringList{u"38400,n,8,2  cr"_s};
     QTest::newRow("three refusals")
         << u"2400,o,7,1 stx nak-write"_s << write
         << candidates(u"reading"_s, 1, 7) + attempts({1, 2, 3}) +
@@ -116,6 +123,33 @@ void TestProgress::rowPerPort()
     QCOMPARE(sink.row(1), candidates(u"reading"_s, 1, 1) +
                               QStringList{u"Porta COM selecionada está sendo utilizada."_s});
     QCOMPARE(sink.row(2), candidates(u"reading"_s, 1, 3) + QStringList{u"1200,e,7,1  cr"_s});
+}
+
+void TestProgress::repeatSaysWhatItWaitsFor()
+{
+    CliBench bench;
+    bench.addVisits(u"dev"_s, {{0, u"gone"_s}, {1, u"1200,o,7,2 cr"_s}, {10, u"nothing"_s}});
+    bench.stopAt(12);
+    const auto invocation = std::get<cli::Invocation>(cli::parseCommandLine(
+        u"write --repeat --port dev --config 1200,o,7,1 --protocol cr"_s.split(u' ')));
+    const cli::Work work{invocation.write, {}};
+    RecordingSink sink;
+    const cli::Services services = bench.services();
+    int reported = 0;
+    cli::RepeatLoop(invocation.ports.first(), work, services, &sink,
+                    [&](int, const cli::PortResult &) { ++reported; })
+        .run();
+    QCOMPARE(reported, 1);
+    QStringList shown = sink.row(0);
+    shown.removeDuplicates();
+    QCOMPARE(shown, QStringList{u"waiting for device 1: reading: candidate 1 of 36"_s}
+                        << u"device 1: waiting for the port to come back"_s
+                        << u"waiting for device 1: reading: candidate 2 of 36"_s
+                        << u"device 1: writing: attempt 1 of 3"_s
+                        << u"device 1: checking: candidate 1 of 36"_s
+                        << u"device 1: done, waiting until it is taken away"_s
+                        << u"waiting for device 2: reading: candidate 1 of 36"_s
+                        << candidates(u"waiting for device 2: reading"_s, 2, 36));
 }
 
 QTEST_GUILESS_MAIN(TestProgress)

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
@@ -113,6 +114,7 @@ private slots:
     void progressOnlyOnATerminal();
     void lineLeftByAnotherProgram();
     void killedReadLeavesNothingInTheWay();
+    void repeatWithDevicesComingAndGoing();
 
 private:
     // Devices at these settings ("9600,n,8,1 cr"), each behind a link of its own.
@@ -254,6 +256,74 @@ void TestVarloctlPty::killedReadLeavesNothingInTheWay()
     const Call read = varloctl({u"read"_s, u"--port"_s, device}, false, 0, user);
     QCOMPARE(read.lines, QStringList{device + u"\t38400,n,8,2\tcr"_s});
     QCOMPARE(read.status, 0);
+}
+
+namespace {
+
+// The next line varloctl prints, or empty after `ms`.
+QByteArray nextLine(QProcess &process, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!process.canReadLine() && timer.elapsed() < ms)
+        process.waitForReadyRead(100);
+    return process.readLine().trimmed();
+}
+
+} // namespace
+
+// One device after another on one port, as at a bench: the port is a link that names each
+// device's pseudo-terminal while the device is there and nothing in between (an adapter
+// unplugged with its device).
+void TestVarloctlPty::repeatWithDevicesComingAndGoing()
+{
+    QTemporaryDir dir;
+    const QString port = dir.filePath(u"bench"_s);
+    const QString wire = dir.filePath(u"wire.jsonl"_s);
+    QProcess ctl;
+    ctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ctl.start(QStringLiteral(VARLOCTL_PATH),
+              {u"write"_s, u"--repeat"_s, u"--json"_s, u"--port"_s, port, u"--config"_s,
+               u"4800,n,8,2"_s, u"--protocol"_s, u"stx"_s, u"--transcript"_s, wire});
+    QVERIFY(ctl.waitForStarted());
+
+    const QStringList devices{u"2400,o,7,1 cr"_s, u"19200,n,8,1 stx"_s};
+    for (int i = 0; i < devices.size(); ++i) {
+        const QStringList settingsAndProtocol = devices[i].split(u' ');
+        SimProcess sim(
+            {u"--config"_s, settingsAndProtocol[0], u"--protocol"_s, settingsAndProtocol[1]});
+        QVERIFY(!sim.path().isEmpty());
+        QVERIFY(QFile::link(sim.path(), port));
+        const QByteArray line = nextLine(ctl, kCallMs);
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        QCOMPARE(object[u"device"_s], i + 1);
+        QVERIFY2(object[u"written"_s].toBool(), line.constData());
+        QCOMPARE(object[u"settings"_s], u"4800,n,8,2"_s);
+        // Taken away: first the port, then the device.
+        QVERIFY(QFile::remove(port));
+        QVERIFY(sim.stop());
+    }
+
+    QElapsedTimer stopping;
+    stopping.start();
+    ::kill(pid_t(ctl.processId()), SIGINT);
+    QVERIFY(ctl.waitForFinished(kCallMs));
+    QVERIFY2(stopping.elapsed() < 10000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ctl.exitCode(), 0);
+    QCOMPARE(QJsonDocument::fromJson(nextLine(ctl, 1000)).object(),
+             (QJsonObject{{u"configured"_s, 2}, {u"failed"_s, 0}}));
+
+    // The transcript holds both devices' exchanges: two write frames among the host's bytes.
+    QFile transcript(wire);
+    QVERIFY(transcript.open(QIODevice::ReadOnly));
+    QByteArray host;
+    for (const QByteArray &line : transcript.readAll().split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object[u"from"_s] == u"host"_s)
+            host += char(object[u"byte"_s].toInt());
+    }
+    QCOMPARE(host.count("\x22P"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestVarloctlPty)

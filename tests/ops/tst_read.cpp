@@ -7,6 +7,7 @@
 #include "rig.h"
 
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 #include <termios.h>
 
@@ -71,6 +72,7 @@ private slots:
     void noDevice();
     void noDeviceOnALineLeftAtAnyCandidate_data();
     void noDeviceOnALineLeftAtAnyCandidate();
+    void triedFirst();
     void answerThatIsNotGoodTriesTheNextCandidate_data();
     void answerThatIsNotGoodTriesTheNextCandidate();
     void failedReadExchangeEndsTheRead_data();
@@ -216,6 +218,34 @@ void TestRead::noDeviceOnALineLeftAtAnyCandidate()
     QVERIFY(MessageBox::recorded().isEmpty());
     QCOMPARE(rig.terminations, 0);
     QVERIFY(rig.enabled("frmNorvo") && rig.enabled("cmdVerifica"));
+}
+
+// Settings tried first come before the fixed order and are not tried again in it; everything
+// else keeps its place and its progress value.
+void TestRead::triedFirst()
+{
+    const QStringList first{"38400,n,8,2", "1200,o,7,2"};
+    Rig silent(Rig::Scripted);
+    ops::Verifica(silent.session, first);
+    QList<int> progress{132, 5};
+    for (int value : expectedProgress(132, false))
+        if (value != 132 && value != 5)
+            progress.append(value);
+    QCOMPARE(silent.view.progressValues(), progress);
+    const QStringList opened = openedAt(silent);
+    QCOMPARE(opened.size(), 36);
+    QCOMPARE(opened.mid(0, 2), first);
+    QCOMPARE(opened.mid(2, 2), (QStringList{"1200,o,7,1", "1200,e,7,1"}));
+    QCOMPARE(opened.last(), QStringLiteral("38400,n,8,1"));
+    QCOMPARE(QSet<QString>(opened.begin(), opened.end()).size(), 36);
+
+    // A device at a setting tried first is read there, with one probe.
+    Rig found(Rig::word("38400,n,8,2", true));
+    ops::Verifica(found.session, first);
+    QCOMPARE(openedAt(found), QStringList{"38400,n,8,2"});
+    QCOMPARE(found.window.ConfigAtual(), QStringLiteral("38400,n,8,2"));
+    QCOMPARE(found.panel(1), QStringLiteral("OK - Aguardando nova configuração"));
+    QVERIFY(found.clock.elapsed() < 1);
 }
 
 void TestRead::answerThatIsNotGoodTriesTheNextCandidate_data()
