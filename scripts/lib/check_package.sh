@@ -24,7 +24,7 @@ sim_pid=
 app_pid=
 cleanup() {
     for pid in $app_pid $sim_pid; do
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+        { kill "$pid" && wait "$pid"; } 2>/dev/null || true
     done
     rm -rf "$work"
 }
@@ -106,12 +106,13 @@ ended = acknowledged and any(wire[i:i + 2] == [("host", 34), ("host", 70)]
 sys.exit(0 if ended else 1)
 EOF
 }
-for _ in $(seq 300); do
-    read_done && break
+deadline=$((SECONDS + 30))
+until read_done; do
     kill -0 "$app_pid" 2>/dev/null || fail "the configurator ended early: $(cat "$work/app.log")"
-    sleep 0.1
+    [ "$SECONDS" -lt "$deadline" ] ||
+        fail "the configurator did not read the device within 30 s: $(cat "$work/app.log")"
+    sleep 0.2
 done
-read_done || fail "the configurator did not read the device within 30 s: $(cat "$work/app.log")"
 kill -0 "$app_pid" 2>/dev/null || fail "the configurator ended after the read: $(cat "$work/app.log")"
 kill "$app_pid"
 wait "$app_pid" || true
