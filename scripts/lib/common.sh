@@ -6,6 +6,8 @@ root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev fonts-liberation2)
 # Packages the test suite needs on top: metadata validators and the real protocol peers.
 test_packages=(desktop-file-utils appstream python3-serial ser2net)
+# Packages to build the Debian package and check it.
+package_packages=(debhelper dpkg-dev lintian)
 
 # ensure_packages PKG...: installs what is missing (as root), else prints the command and stops.
 ensure_packages() {
