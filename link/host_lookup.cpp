@@ -1,5 +1,7 @@
 #include "host_lookup.h"
 
+#include "event_pump.h"
+
 #include <QHash>
 #include <condition_variable>
 #include <cstring>
@@ -7,15 +9,24 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 // A name being resolved, shared by its thread and everyone who waits for it.
 struct Lookup
 {
+    Lookup() = default;
+    Lookup(const Lookup &) = delete;
+    Lookup &operator=(const Lookup &) = delete;
+    ~Lookup() { ::close(finishedSignal); }
+
     bool done = false;
     HostLookupResult result;
+    // Readable once the lookup is done: what a pump's wait sleeps on.
+    const int finishedSignal = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 };
 
 struct Lookups
@@ -68,7 +79,8 @@ HostLookupResult systemResolver(const QString &host, quint16 port)
 
 } // namespace
 
-HostLookupResult HostLookup::find(const QString &host, quint16 port, Deadline deadline)
+HostLookupResult HostLookup::find(const QString &host, quint16 port, Deadline deadline,
+                                  EventPump *pump)
 {
     HostLookupResult numeric = addressesOf(host, port, AI_NUMERICHOST);
     if (!numeric.addresses.empty())
@@ -89,10 +101,23 @@ HostLookupResult HostLookup::find(const QString &host, quint16 port, Deadline de
             lookup->done = true;
             all.inFlight.remove(key);
             all.finished.notify_all();
+            const eventfd_t one = 1;
+            ::eventfd_write(lookup->finishedSignal, one);
         }).detach();
     }
-    if (!all.finished.wait_until(lock, deadline, [&] { return lookup->done; }))
-        return {{}, QStringLiteral("sem resposta a tempo")};
+    while (!lookup->done) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= left.zero())
+            return {{}, QStringLiteral("sem resposta a tempo")};
+        if (pump) {
+            lock.unlock();
+            pump->waitFor(lookup->finishedSignal, false,
+                          std::chrono::duration<double>(left).count());
+            lock.lock();
+        } else {
+            all.finished.wait_until(lock, deadline);
+        }
+    }
     return lookup->result;
 }
 

@@ -43,7 +43,7 @@ void TcpConnection::connectTo(const QString &host, quint16 port, Deadline deadli
     close();
     m_peerClosed = false;
     m_address = QStringLiteral("%1:%2").arg(host).arg(port);
-    const HostLookupResult found = HostLookup::find(host, port, deadline);
+    const HostLookupResult found = HostLookup::find(host, port, deadline, &m_pump);
     if (found.addresses.empty())
         throw LinkError(
             LinkError::kHostUnreachable,

@@ -545,6 +545,7 @@ private slots:
     void connectionRefused();
     void nameNotResolved();
     void slowNameIsAbsentSoon();
+    void windowEventsWhileANameResolves();
     void numericAddressesNeedNoResolver();
     void floodingServerThatDoesNotRead();
     void slotWithoutAddress();
@@ -839,6 +840,26 @@ void TstRfc2217Port::slowNameIsAbsentSoon()
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kHostUnreachable);
+}
+
+// On the window thread, an open whose host name is slow to resolve sleeps through the pump: the
+// window's timer ticks until the connect deadline ends the open.
+void TstRfc2217Port::windowEventsWhileANameResolves()
+{
+    const ResolverSeam seam(slowName);
+    FixedDirectory directory(QStringLiteral("rfc2217://slow-window-box:2217"));
+    QtEventPump pump;
+    Rfc2217Port port(directory, pump, Rfc2217Timing{0.5, 3, 3, 3});
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(20);
+    const std::optional<LinkError> error = failureOf([&] { port.setPortOpen(true); });
+    ticker.stop();
+
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kHostUnreachable);
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
 }
 
 void TstRfc2217Port::numericAddressesNeedNoResolver()
