@@ -76,14 +76,14 @@ Exclusive takeExclusive(int fd)
     // A pseudo-terminal lives as long as its master side, and TIOCEXCL with it: a holder killed
     // before it could lift the flag would leave every later unprivileged opener refused with
     // EBUSY. There the flock, which dies with its holder, is the whole hold.
-    if (!isPseudoTerminal(fd) && ioctl(fd, TIOCEXCL) != 0)
-        return Exclusive::Failed;
-    return Exclusive::Taken;
+    if (isPseudoTerminal(fd))
+        return Exclusive::TakenByFlockAlone;
+    return ioctl(fd, TIOCEXCL) == 0 ? Exclusive::Taken : Exclusive::Failed;
 }
 
-void releaseExclusive(int fd)
+void releaseExclusive(int fd, Exclusive taken)
 {
-    if (!isPseudoTerminal(fd))
+    if (taken == Exclusive::Taken)
         ioctl(fd, TIOCNXCL);
 }
 
