@@ -109,6 +109,9 @@ void TerminalView::setProgress(int value)
         return;
     // Counted as tried, not by place in the fixed order: settings tried first come first.
     const int candidate = ++m_tried;
+    // Without a progress line (--quiet, no terminal) the text would be built for nothing.
+    if (!m_progress)
+        return;
     const QString what =
         m_stage == Stage::Confirm ? QStringLiteral("checking") : QStringLiteral("reading");
     show(QStringLiteral("%1: candidate %2 of %3").arg(what).arg(candidate).arg(kCandidates));

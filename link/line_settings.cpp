@@ -2,11 +2,13 @@
 
 #include "link_error.h"
 
-#include <QStringList>
+#include <QList>
+#include <QStringView>
 
 LineSettings LineSettings::parse(const QString &text)
 {
-    const QStringList fields = text.split(QLatin1Char(','));
+    // Views into `text`: parsed at every candidate of a search, twice, so without a string each.
+    const QList<QStringView> fields = QStringView(text).split(u',');
     const auto reject = [&text]() {
         return LinkError(LinkError::kSettingNotSupported,
                          QStringLiteral("Configuração serial inválida: \"%1\".").arg(text));

@@ -10,14 +10,14 @@ namespace portlock {
 // it) whose first number names a process that is still running.
 bool lockFileNamesLiveProcess(const QString &lockDirectory, const QString &devicePath);
 
-enum class Exclusive { Taken, HeldElsewhere, Failed };
+enum class Exclusive { Taken, TakenByFlockAlone, HeldElsewhere, Failed };
 
 // Takes the open device `fd` for ourselves: an exclusive flock, then TIOCEXCL except on a
-// pseudo-terminal, where the flag would outlive a killed holder. HeldElsewhere means another
-// opener has the flock; Failed leaves the reason in errno.
+// pseudo-terminal, where the flag would outlive a killed holder (TakenByFlockAlone).
+// HeldElsewhere means another opener has the flock; Failed leaves the reason in errno.
 Exclusive takeExclusive(int fd);
-// Lifts the TIOCEXCL that takeExclusive set, which would outlive our descriptor while another
-// opener keeps the device; the flock goes with close().
-void releaseExclusive(int fd);
+// Lifts the TIOCEXCL that takeExclusive set (`taken` is what it returned), which would outlive
+// our descriptor while another opener keeps the device; the flock goes with close().
+void releaseExclusive(int fd, Exclusive taken);
 
 } // namespace portlock

@@ -185,12 +185,14 @@ void PosixSerialPort::open()
         throw giveUp(errno == ENOTTY || errno == EINVAL ? notASerialPort(path)
                                                         : lineFailure(errno, path));
     }
-    switch (portlock::takeExclusive(fd)) {
+    const portlock::Exclusive hold = portlock::takeExclusive(fd);
+    switch (hold) {
     case portlock::Exclusive::HeldElsewhere:
         throw giveUp(portInUse(path));
     case portlock::Exclusive::Failed:
         throw giveUp(lineFailure(errno, path));
     case portlock::Exclusive::Taken:
+    case portlock::Exclusive::TakenByFlockAlone:
         break;
     }
     const std::optional<LinkError> refused =
@@ -198,13 +200,14 @@ void PosixSerialPort::open()
     if (refused) {
         // What the device did take must not outlive an opening that failed.
         tcsetattr(fd, TCSANOW, &original);
-        portlock::releaseExclusive(fd);
+        portlock::releaseExclusive(fd, hold);
         throw giveUp(*refused);
     }
     // Bytes from before this opening answer nothing we are about to send.
     tcflush(fd, TCIFLUSH);
 
     m_fd = fd;
+    m_hold = hold;
     m_path = path;
     m_original = original;
     m_received.clear();
@@ -214,7 +217,7 @@ void PosixSerialPort::close()
 {
     // After the drain, so that the last bytes do not go out at the restored settings' speed.
     tcsetattr(m_fd, TCSADRAIN, &m_original);
-    portlock::releaseExclusive(m_fd);
+    portlock::releaseExclusive(m_fd, m_hold);
     ::close(m_fd);
     m_fd = -1;
     m_received.clear();

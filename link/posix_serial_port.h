@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line_settings.h"
+#include "port_lock.h"
 #include "serial_port.h"
 
 #include <QByteArray>
@@ -53,7 +54,8 @@ private:
     QString m_settingsText = QStringLiteral("9600,n,8,1");
     LineSettings m_line;
     int m_fd = -1;
-    QString m_path;       // the device the open port came from
-    termios m_original{}; // restored on close
+    portlock::Exclusive m_hold = portlock::Exclusive::Failed; // what close() lifts
+    QString m_path;                                           // the device the open port came from
+    termios m_original{};                                     // restored on close
     QByteArray m_received;
 };

@@ -43,7 +43,8 @@ Reply RecebeResposta(const Link &link, double timeout, int keepRight)
     const double deadline = start + timeout;
 
     // Only the first byte is under the time limit; the deadline must be passed, not just reached.
-    while (link.port.inBufferCount() == 0 && !done) {
+    // A wait that ran out does not ask the port once more.
+    while (!done && link.port.inBufferCount() == 0) {
         link.pump.processEvents();
         const double now = unwrapped(link.clock.secondsSinceMidnight(), start);
         if (now > deadline) {

@@ -418,6 +418,9 @@ void TestPosixSerialPort::portHeldElsewhere_data()
                                      << LinkError::kPortInUse;
     QTest::newRow("stale lock file") << int(NoHold) << own << dead.rightJustified(10) + "\n" << 0;
     QTest::newRow("lock file without a number") << int(NoHold) << own << QByteArray("?\n") << 0;
+    QTest::newRow("lock file with a number beyond any pid")
+        << int(NoHold) << own << QByteArray("  9999999999") + live + "\n"
+        << 0;
     QTest::newRow("lock file of another device")
         << int(NoHold) << QStringLiteral("LCK..ttyUSB9") << live + "\n"
         << 0;
