@@ -2,7 +2,6 @@
 #include "transcript_reader.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
