@@ -21,6 +21,89 @@ double unwrapped(double now, double start)
     return now < start ? now + Clock::kSecondsPerDay : now;
 }
 
+// Where the parse of an answer stands: before a frame, inside the data under the check byte, at
+// the check byte itself.
+enum class ParseState { BeforeFrame, FrameData, CheckByte };
+
+// Waits for the first byte of the answer; false when the deadline passed without one. Only the
+// first byte is under the time limit, and the deadline must be passed, not just reached.
+bool awaitFirstByte(const Link &link, double start, double deadline)
+{
+    while (link.port.inBufferCount() == 0) {
+        link.pump.processEvents();
+        const double now = unwrapped(link.clock.secondsSinceMidnight(), start);
+        if (now > deadline)
+            return false;
+        link.clock.sleepUntilInput(link.port, link.pump, deadline - now);
+    }
+    return true;
+}
+
+// Lets the line go quiet: kQuietPolls polls in a row that see no new byte, or kLongestCollection
+// seconds on a line that never does.
+void settle(const Link &link, double start)
+{
+    int unchanged = 0;
+    int last = link.port.inBufferCount();
+    const double collectionEnd =
+        unwrapped(link.clock.secondsSinceMidnight(), start) + kLongestCollection;
+    while (unchanged < kQuietPolls &&
+           unwrapped(link.clock.secondsSinceMidnight(), start) < collectionEnd) {
+        Espera(link.clock, kSettlePoll);
+        link.pump.processEvents();
+        if (link.port.inBufferCount() == last) {
+            ++unchanged;
+        } else {
+            unchanged = 0;
+            last = link.port.inBufferCount();
+        }
+    }
+}
+
+// A lone probe echo or NAK, or bytes that end without a frame, are taken as they are; an ACK
+// opens a frame whose last byte is the XOR of all before it, the ACK included. The events are
+// turned once per byte, as the answer is read.
+Reply parse(const Link &link, const QByteArray &buffer)
+{
+    Reply reply;
+    ParseState state = ParseState::BeforeFrame;
+    quint8 check = 0;
+    for (qsizetype next = 0;;) {
+        link.pump.processEvents();
+        if (next == buffer.size())
+            return reply;
+        const char ch = buffer.at(next++);
+        const bool emptyNow = next == buffer.size();
+        switch (state) {
+        case ParseState::BeforeFrame:
+            reply.text.append(ch);
+            if (ch == kProbe || ch == kNak || emptyNow) {
+                reply.status = kStatusOk;
+                return reply;
+            }
+            if (ch == kAck) {
+                check ^= quint8(kAck);
+                state = ParseState::FrameData;
+            }
+            break;
+        case ParseState::FrameData:
+            reply.text.append(ch);
+            check ^= quint8(ch);
+            if (buffer.size() - next == 1)
+                state = ParseState::CheckByte;
+            break;
+        case ParseState::CheckByte:
+            if (quint8(ch) != check) {
+                reply.status = kStatusBcc;
+                reply.text.clear();
+            } else {
+                reply.status = kStatusOk;
+            }
+            return reply;
+        }
+    }
+}
+
 } // namespace
 
 void Espera(Clock &clock, double seconds)
@@ -37,86 +120,12 @@ void Espera(Clock &clock, double seconds)
 
 Reply RecebeResposta(const Link &link, double timeout, int keepRight)
 {
-    Reply reply;
-    bool done = false;
     const double start = link.clock.secondsSinceMidnight();
-    const double deadline = start + timeout;
-
-    // Only the first byte is under the time limit; the deadline must be passed, not just reached.
-    // A wait that ran out does not ask the port once more.
-    while (!done && link.port.inBufferCount() == 0) {
-        link.pump.processEvents();
-        const double now = unwrapped(link.clock.secondsSinceMidnight(), start);
-        if (now > deadline) {
-            reply.status = kStatusTimeout;
-            done = true;
-        } else {
-            link.clock.sleepUntilInput(link.port, link.pump, deadline - now);
-        }
-    }
-    if (done)
-        return reply;
-
-    int unchanged = 0;
-    int last = link.port.inBufferCount();
-    const double collectionEnd =
-        unwrapped(link.clock.secondsSinceMidnight(), start) + kLongestCollection;
-    while (unchanged < kQuietPolls &&
-           unwrapped(link.clock.secondsSinceMidnight(), start) < collectionEnd) {
-        Espera(link.clock, kSettlePoll);
-        link.pump.processEvents();
-        if (link.port.inBufferCount() == last) {
-            ++unchanged;
-        } else {
-            unchanged = 0;
-            last = link.port.inBufferCount();
-        }
-    }
-
+    if (!awaitFirstByte(link, start, start + timeout))
+        return {QByteArray(), kStatusTimeout};
+    settle(link, start);
     QByteArray buffer = link.port.input();
     if (keepRight > 0)
         buffer = buffer.right(keepRight);
-
-    // State 1: before the frame; 2: frame data under the check; 3: the check byte itself.
-    int state = 1;
-    quint8 check = 0;
-    qsizetype next = 0;
-    while (!done) {
-        link.pump.processEvents();
-        if (next == buffer.size())
-            break;
-        const char ch = buffer.at(next++);
-        const bool emptyNow = next == buffer.size();
-        switch (state) {
-        case 1:
-            reply.text.append(ch);
-            if (ch == kProbe || ch == kNak) {
-                reply.status = kStatusOk;
-                done = true;
-            } else if (ch == kAck && !emptyNow) {
-                check ^= quint8(kAck);
-                state = 2;
-            } else if (emptyNow) {
-                reply.status = kStatusOk;
-                done = true;
-            }
-            break;
-        case 2:
-            reply.text.append(ch);
-            check ^= quint8(ch);
-            if (buffer.size() - next == 1)
-                state = 3;
-            break;
-        default:
-            if (quint8(ch) != check) {
-                reply.status = kStatusBcc;
-                reply.text.clear();
-            } else {
-                reply.status = kStatusOk;
-            }
-            done = true;
-            break;
-        }
-    }
-    return reply;
+    return parse(link, buffer);
 }

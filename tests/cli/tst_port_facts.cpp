@@ -1,4 +1,5 @@
 #include "port_facts.h"
+#include "pseudo_terminal.h"
 #include "system_port_facts.h"
 
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -14,26 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A pseudo-terminal that stands for a serial port; closed at the end.
-struct Pty
-{
-    Pty()
-    {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            qFatal("no pseudo-terminal");
-        path = QString::fromLocal8Bit(name);
-    }
-    ~Pty()
-    {
-        close(slave);
-        close(master);
-    }
-    int master = -1;
-    int slave = -1;
-    QString path;
-};
 
 bool write(const QString &path, const QByteArray &text)
 {
@@ -83,33 +63,33 @@ void TestPortFacts::presenceAndHolders()
 {
     QTemporaryDir lock;
     const cli::SystemPortFacts facts(u"/dev"_s, u"/sys"_s, lock.path());
-    Pty pty;
-    QVERIFY(facts.exists(pty.path));
+    PseudoTerminal pty;
+    QVERIFY(facts.exists(pty.slavePath()));
     QVERIFY(!facts.exists(lock.filePath(u"nothing"_s)));
     QVERIFY(write(lock.filePath(u"file"_s), {}));
     QVERIFY(!facts.exists(lock.filePath(u"file"_s))); // not a character device
-    QCOMPARE(facts.access(pty.path), cli::PortAccess::Free);
+    QCOMPARE(facts.access(pty.slavePath()), cli::PortAccess::Free);
 
     // Held through flock, through TIOCEXCL, through a lock file naming a live process; asking
     // changes none of them.
-    const int other = open(QFile::encodeName(pty.path).constData(), O_RDWR | O_NOCTTY);
+    const int other = open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
     QVERIFY(other >= 0);
     QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);
-    QCOMPARE(facts.access(pty.path), cli::PortAccess::InUse);
+    QCOMPARE(facts.access(pty.slavePath()), cli::PortAccess::InUse);
     QCOMPARE(flock(other, LOCK_UN), 0);
-    QCOMPARE(facts.access(pty.path), cli::PortAccess::Free);
+    QCOMPARE(facts.access(pty.slavePath()), cli::PortAccess::Free);
 
     QCOMPARE(ioctl(other, TIOCEXCL), 0);
-    QCOMPARE(facts.access(pty.path), cli::PortAccess::InUse);
+    QCOMPARE(facts.access(pty.slavePath()), cli::PortAccess::InUse);
     int exclusive = 0;
     QCOMPARE(ioctl(other, TIOCGEXCL, &exclusive), 0);
     QCOMPARE(exclusive, 1);
     QCOMPARE(ioctl(other, TIOCNXCL), 0);
     close(other);
 
-    const QString lockFile = lock.filePath(u"LCK.."_s + QFileInfo(pty.path).fileName());
+    const QString lockFile = lock.filePath(u"LCK.."_s + QFileInfo(pty.slavePath()).fileName());
     QVERIFY(write(lockFile, QByteArray::number(getpid()) + '\n'));
-    QCOMPARE(facts.access(pty.path), cli::PortAccess::InUse);
+    QCOMPARE(facts.access(pty.slavePath()), cli::PortAccess::InUse);
 }
 
 QTEST_GUILESS_MAIN(TestPortFacts)

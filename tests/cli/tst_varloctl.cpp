@@ -1,7 +1,7 @@
 #include "cli_bench.h"
+#include "transcript_reader.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -440,36 +440,10 @@ void TestVarloctl::triedFirst()
 
 namespace {
 
-struct TranscriptLine
-{
-    double t;
-    bool fromHost;
-    char byte;
-    QString settings;
-    QString port;
-};
-
-QList<TranscriptLine> readTranscript(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<TranscriptLine> lines;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        lines.append({object[u"t"_s].toDouble(), object[u"from"_s] == u"host"_s,
-                      char(object[u"byte"_s].toInt()), object[u"settings"_s].toString(),
-                      object[u"port"_s].toString()});
-    }
-    return lines;
-}
-
-QByteArray bytesFrom(const QList<TranscriptLine> &lines, bool host, const QString &port = {})
+QByteArray bytesFrom(const QList<TranscriptEntry> &lines, bool host, const QString &port = {})
 {
     QByteArray bytes;
-    for (const TranscriptLine &line : lines)
+    for (const TranscriptEntry &line : lines)
         if (line.fromHost == host && line.port == port)
             bytes += line.byte;
     return bytes;
@@ -490,7 +464,7 @@ void TestVarloctl::transcript()
     QCOMPARE(read.status, 0);
     QCOMPARE(read.objects()[0][u"elapsed"_s], plain[0][u"elapsed"_s]);
 
-    const QList<TranscriptLine> lines = readTranscript(path);
+    const QList<TranscriptEntry> lines = readTranscript(path);
     const QByteArray command = "\x22MleonZvlj";
     QCOMPARE(bytesFrom(lines, true), QByteArray("UU") + command +
                                          "\x22"
@@ -504,14 +478,14 @@ void TestVarloctl::transcript()
     for (qsizetype i = 1; i < lines.size(); ++i)
         QVERIFY2(lines[i].t >= lines[i - 1].t, qPrintable(QString::number(i)));
     // The 0.7 s pause lies between the command and its answer.
-    const auto firstAck = std::find_if(lines.begin(), lines.end(), [](const TranscriptLine &line) {
+    const auto firstAck = std::find_if(lines.begin(), lines.end(), [](const TranscriptEntry &line) {
         return !line.fromHost && line.byte == '\x06';
     });
     QVERIFY(firstAck != lines.end() && firstAck->t > 0.1 + 0.7);
 
     bench.add(u"other"_s, u"1200,o,7,1 cr"_s);
     QCOMPARE(bench.run(words(u"read --port dev --port other --transcript "_s + path)).status, 0);
-    const QList<TranscriptLine> both = readTranscript(path);
+    const QList<TranscriptEntry> both = readTranscript(path);
     QCOMPARE(bytesFrom(both, true, u"dev"_s), QByteArray("UU") + command +
                                                   "\x22"
                                                   "F");

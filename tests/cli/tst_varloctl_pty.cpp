@@ -1,7 +1,9 @@
 #include "sim_process.h"
+#include "transcript_reader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -315,14 +317,11 @@ void TestVarloctlPty::repeatWithDevicesComingAndGoing()
              (QJsonObject{{u"configured"_s, 2}, {u"failed"_s, 0}}));
 
     // The transcript holds both devices' exchanges: two write frames among the host's bytes.
-    QFile transcript(wire);
-    QVERIFY(transcript.open(QIODevice::ReadOnly));
+    QVERIFY(QFileInfo(wire).isReadable());
     QByteArray host;
-    for (const QByteArray &line : transcript.readAll().split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object[u"from"_s] == u"host"_s)
-            host += char(object[u"byte"_s].toInt());
-    }
+    for (const TranscriptEntry &entry : readTranscript(wire))
+        if (entry.fromHost)
+            host += entry.byte;
     QCOMPARE(host.count("\x22P"), 2);
 }
 

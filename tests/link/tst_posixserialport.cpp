@@ -1,15 +1,16 @@
 #include "candidates.h"
 #include "clock.h"
+#include "descriptor_reads.h"
 #include "event_pump.h"
 #include "link.h"
 #include "link_error.h"
 #include "port_directory.h"
+#include "port_waits.h"
 #include "posix_serial_port.h"
 #include "pseudo_terminal.h"
 #include "virtual_clock.h"
 #include "waits.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -145,42 +146,12 @@ bool writeAll(int fd, const QByteArray &bytes)
     return ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
 }
 
-// What the device end receives, up to `count` bytes.
-QByteArray readMaster(int master, qsizetype count)
-{
-    QByteArray received;
-    QDeadlineTimer deadline(kMarginMs);
-    while (received.size() < count) {
-        pollfd ready{master, POLLIN, 0};
-        if (poll(&ready, 1, int(deadline.remainingTime())) <= 0)
-            break;
-        char chunk[4096];
-        const ssize_t n = ::read(master, chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        received.append(chunk, n);
-    }
-    return received;
-}
-
 // True also when the slave has closed: the master then polls as hung up and reads nothing.
 bool masterReceivesNothingMore(int master)
 {
     pollfd ready{master, POLLIN, 0};
     char byte = 0;
     return poll(&ready, 1, 50) == 0 || ::read(master, &byte, 1) <= 0;
-}
-
-// Polls the port until it counts `count` bytes (or more, or the margin runs out).
-int countReaching(SerialPort &port, int count)
-{
-    QDeadlineTimer deadline(kMarginMs);
-    int seen = port.inBufferCount();
-    while (seen < count && !deadline.hasExpired()) {
-        usleep(1000);
-        seen = port.inBufferCount();
-    }
-    return seen;
 }
 
 // Seen through the master: the termios of the pair's line.
@@ -293,10 +264,10 @@ void TestPosixSerialPort::allByteValuesPassBothWays()
     const QByteArray all = allByteValues();
 
     line.port.setOutput(all);
-    QCOMPARE(readMaster(line.pty.master(), all.size()), all);
+    QCOMPARE(readDescriptor(line.pty.master(), all.size(), kMarginMs), all);
 
     QVERIFY(writeAll(line.pty.master(), all));
-    QCOMPARE(countReaching(line.port, all.size()), all.size());
+    QCOMPARE(inBufferCountReaching(line.port, all.size(), kMarginMs), all.size());
     QCOMPARE(line.port.input(), all);
     QCOMPARE(line.port.inBufferCount(), 0);
     QVERIFY(masterReceivesNothingMore(line.pty.master())); // no echo
@@ -325,7 +296,7 @@ void TestPosixSerialPort::bytesFromBeforeTheOpeningAreDropped()
     usleep(20000);
     line.port.setPortOpen(true);
     QVERIFY(writeAll(line.pty.master(), "new"));
-    QCOMPARE(countReaching(line.port, 3), 3);
+    QCOMPARE(inBufferCountReaching(line.port, 3, kMarginMs), 3);
     QCOMPARE(line.port.input(), QByteArray("new"));
 }
 
@@ -488,7 +459,7 @@ void TestPosixSerialPort::weHoldThePortAlone()
     QCOMPARE(flockError, EWOULDBLOCK);
 
     line.port.setOutput("x"); // the holder is undisturbed
-    QCOMPARE(readMaster(line.pty.master(), 1), QByteArray("x"));
+    QCOMPARE(readDescriptor(line.pty.master(), 1, kMarginMs), QByteArray("x"));
 
     line.port.setPortOpen(false);
     QCOMPARE(outcomeOf([&] { second.setPortOpen(true); }).number, 0);
@@ -610,7 +581,7 @@ void TestPosixSerialPort::hangUpIsOneClearError()
     line.port.setPortOpen(true);
     if (bufferFull) {
         QVERIFY(writeAll(line.pty.master(), QByteArray(SerialPort::kReceiveBufferSize + 100, 'x')));
-        QCOMPARE(countReaching(line.port, SerialPort::kReceiveBufferSize),
+        QCOMPARE(inBufferCountReaching(line.port, SerialPort::kReceiveBufferSize, kMarginMs),
                  SerialPort::kReceiveBufferSize);
     }
     line.pty.closeMaster();
@@ -647,12 +618,13 @@ void TestPosixSerialPort::receiveBufferStopsAtItsSize()
     QVERIFY(writeAll(line.pty.master(), sent));
 
     const int size = SerialPort::kReceiveBufferSize;
-    QCOMPARE(countReaching(line.port, size), size);
+    QCOMPARE(inBufferCountReaching(line.port, size, kMarginMs), size);
     Espera(clock, 0.05);
     QCOMPARE(line.port.inBufferCount(), size);
     QCOMPARE(line.port.input(), sent.left(size));
     // The rest waited in the system, none of it lost.
-    QCOMPARE(countReaching(line.port, int(sent.size()) - size), int(sent.size()) - size);
+    QCOMPARE(inBufferCountReaching(line.port, int(sent.size()) - size, kMarginMs),
+             int(sent.size()) - size);
     QCOMPARE(line.port.input(), sent.mid(size));
 }
 
@@ -695,12 +667,12 @@ void TestPosixSerialPort::commPortChangeWaitsForTheNextOpening()
     port.setCommPort(2);
     QCOMPARE(port.commPort(), 2);
     port.setOutput("1");
-    QCOMPARE(readMaster(first.master(), 1), QByteArray("1"));
+    QCOMPARE(readDescriptor(first.master(), 1, kMarginMs), QByteArray("1"));
 
     port.setPortOpen(false);
     port.setPortOpen(true);
     port.setOutput("2");
-    QCOMPARE(readMaster(second.master(), 1), QByteArray("2"));
+    QCOMPARE(readDescriptor(second.master(), 1, kMarginMs), QByteArray("2"));
     QVERIFY(masterReceivesNothingMore(first.master()));
 }
 

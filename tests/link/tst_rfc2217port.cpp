@@ -1,7 +1,10 @@
+#include "descriptor_reads.h"
 #include "event_pump.h"
 #include "host_lookup.h"
 #include "link_error.h"
 #include "port_directory.h"
+#include "port_waits.h"
+#include "pseudo_terminal.h"
 #include "rfc2217_port.h"
 #include "ser2net_process.h"
 
@@ -14,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
@@ -136,14 +138,7 @@ int listenOnLoopback(quint16 *port, int receiveBuffer = 0)
 // Polls the port the way the receiver does until `count` bytes wait, for at most five seconds.
 bool waitForCount(SerialPort &port, int count)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (port.inBufferCount() < count) {
-        if (timer.hasExpired(5000))
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
+    return inBufferCountReaching(port, count, 5000) >= count;
 }
 
 // A server that the system connects us to and that never reads, answers or closes anything:
@@ -468,56 +463,37 @@ private:
 class Ser2net
 {
 public:
-    ~Ser2net()
-    {
-        m_server.reset();
-        for (int fd : {m_slave, m_master})
-            if (fd >= 0)
-                ::close(fd);
-    }
-
     // Empty when it runs, else why not.
     QString start()
     {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+        try {
+            m_pty.emplace();
+        } catch (const LinkError &) {
             return QStringLiteral("no pseudo-terminal");
-        // Held open so that we can read the line settings the server gives the terminal.
-        m_slave = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        return m_server.emplace(QString::fromLocal8Bit(::ptsname(m_master))).start();
+        }
+        // The slave is held open too, so that the line and its settings outlast each close by
+        // the server.
+        m_pty->holdSlave();
+        return m_server.emplace(m_pty->slavePath()).start();
     }
 
     QString address() const { return m_server->address(); }
+    // Seen through the master: the termios of the pair's line.
     termios line() const
     {
         termios t{};
-        ::tcgetattr(m_slave, &t);
+        ::tcgetattr(m_pty->master(), &t);
         return t;
     }
     void writeDevice(const QByteArray &bytes)
     {
-        ::write(m_master, bytes.constData(), size_t(bytes.size()));
+        ::write(m_pty->master(), bytes.constData(), size_t(bytes.size()));
     }
-    QByteArray readDevice(qsizetype count)
-    {
-        QByteArray got;
-        QElapsedTimer timer;
-        timer.start();
-        while (got.size() < count && !timer.hasExpired(5000)) {
-            pollfd p{m_master, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            char buffer[512];
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n > 0)
-                got.append(buffer, n);
-        }
-        return got;
-    }
+    QByteArray readDevice(qsizetype count) { return readDescriptor(m_pty->master(), count, 5000); }
 
 private:
-    int m_master = -1;
-    int m_slave = -1;
+    // Declared first, so that the server has gone when the terminal closes.
+    std::optional<PseudoTerminal> m_pty;
     std::optional<Ser2netProcess> m_server;
 };
 

@@ -1,3 +1,4 @@
+#include "descriptor_reads.h"
 #include "event_pump.h"
 #include "host_lookup.h"
 #include "link_error.h"
@@ -7,8 +8,6 @@
 
 #include <QProcessEnvironment>
 #include <QTest>
-#include <poll.h>
-#include <unistd.h>
 
 class TestSystemSerialPort : public QObject
 {
@@ -45,11 +44,7 @@ void TestSystemSerialPort::localSlotOpensTheDevice()
     port->setPortOpen(true);
     QVERIFY(port->portOpen());
     port->setOutput("U");
-    pollfd ready{pty.master(), POLLIN, 0};
-    QCOMPARE(poll(&ready, 1, 5000), 1);
-    char byte = 0;
-    QCOMPARE(::read(pty.master(), &byte, 1), ssize_t(1));
-    QCOMPARE(byte, 'U');
+    QCOMPARE(readDescriptor(pty.master(), 1, 5000), QByteArray("U"));
     port->setPortOpen(false);
     QVERIFY(!port->portOpen());
 }

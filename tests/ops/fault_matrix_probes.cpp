@@ -1,9 +1,9 @@
 #include "fault_matrix_probes.h"
 
+#include "transcript_reader.h"
+
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -52,16 +52,11 @@ int descriptorsTo(const QString &devicePath)
 
 bool transcriptShowsStoredWord(const QString &transcriptPath)
 {
-    QFile file(transcriptPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     int lastHostByte = -1;
-    while (!file.atEnd()) {
-        const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
-        const int byte = entry.value(QLatin1String("byte")).toInt();
-        if (entry.value(QLatin1String("from")).toString() == QLatin1String("host"))
-            lastHostByte = byte;
-        else if (byte == kAck && lastHostByte == kEnq)
+    for (const TranscriptEntry &entry : readTranscript(transcriptPath)) {
+        if (entry.fromHost)
+            lastHostByte = entry.byte;
+        else if (entry.byte == kAck && lastHostByte == kEnq)
             return true;
     }
     return false;

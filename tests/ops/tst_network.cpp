@@ -5,11 +5,9 @@
 #include "live_rig.h"
 #include "ser2net_process.h"
 #include "sim_process.h"
+#include "transcript_reader.h"
 #include "window_probe.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -32,15 +30,9 @@ QList<int> progressValues(int found)
 QStringList probes(const QString &transcript)
 {
     QStringList settings;
-    QFile file(transcript);
-    if (!file.open(QIODevice::ReadOnly))
-        return settings;
-    while (!file.atEnd()) {
-        const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
-        if (entry.value("from").toString() == QLatin1String("host") &&
-            entry.value("byte").toInt() == 'U')
-            settings << entry.value("settings").toString();
-    }
+    for (const TranscriptEntry &entry : readTranscript(transcript))
+        if (entry.fromHost && entry.byte == 'U')
+            settings << entry.settings;
     return settings;
 }
 

@@ -1,17 +1,16 @@
 #include "clock.h"
+#include "descriptor_reads.h"
 #include "event_pump.h"
 #include "link.h"
 #include "port_directory.h"
 #include "posix_serial_port.h"
 #include "protocol.h"
 #include "sim_process.h"
+#include "transcript_reader.h"
 #include "waits.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -119,22 +118,7 @@ public:
     }
 
     // Everything that arrives within `ms`, however busy the line.
-    QByteArray readFor(int ms)
-    {
-        QByteArray received;
-        QElapsedTimer timer;
-        timer.start();
-        for (qint64 left = ms; left > 0; left = ms - timer.elapsed()) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
-            if (count > 0)
-                received.append(buffer, count);
-        }
-        return received;
-    }
+    QByteArray readFor(int ms) { return readDescriptorFor(m_fd, ms); }
 
     QByteArray exchange(const QByteArray &message, int firstMs = kAnswerMs)
     {
@@ -168,18 +152,12 @@ struct Traffic
     QStringList deviceSettings;
 };
 
-Traffic readTranscript(const QString &path)
+Traffic trafficOf(const QString &transcriptPath)
 {
     Traffic traffic;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return traffic;
-    while (!file.atEnd()) {
-        const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
-        const bool host = entry.value("from").toString() == QLatin1String("host");
-        (host ? traffic.host : traffic.device).append(char(entry.value("byte").toInt()));
-        (host ? traffic.hostSettings : traffic.deviceSettings)
-            << entry.value("settings").toString();
+    for (const TranscriptEntry &entry : readTranscript(transcriptPath)) {
+        (entry.fromHost ? traffic.host : traffic.device).append(entry.byte);
+        (entry.fromHost ? traffic.hostSettings : traffic.deviceSettings) << entry.settings;
     }
     return traffic;
 }
@@ -354,7 +332,7 @@ void TestVarloSim::writeMovesTheDevice()
     QVERIFY(sim.stop());
     QVERIFY(!QFileInfo::exists(sim.link()) && !QFileInfo(sim.link()).isSymLink());
 
-    const Traffic traffic = readTranscript(sim.transcript());
+    const Traffic traffic = trafficOf(sim.transcript());
     QCOMPARE(traffic.host, kCommand + kWrite1200o71 + kEnq + "UU");
     QCOMPARE(traffic.device, kCommand + kFrame + kAck + kAck + "U");
     QCOMPARE(traffic.hostSettings.first(), QStringLiteral("9600,n/e,?,1"));
@@ -549,7 +527,7 @@ void TestVarloSim::listensForOneClientAtATime()
     QCOMPARE(first.exchange("U"), QByteArray("U"));
     QVERIFY(sim.stop());
 
-    const Traffic traffic = readTranscript(sim.transcript());
+    const Traffic traffic = trafficOf(sim.transcript());
     QCOMPARE(traffic.host, QByteArray("UU"));
     QCOMPARE(traffic.hostSettings, (QStringList{"9600,n,8,1", "9600,n,8,1"}));
     QCOMPARE(traffic.device, QByteArray("UU"));
@@ -599,7 +577,7 @@ void TestVarloSim::pyserialSettingsArriveExactly()
     QVERIFY2(status == 0, qPrintable(complaint));
     QVERIFY(sim.stop());
 
-    const Traffic traffic = readTranscript(sim.transcript());
+    const Traffic traffic = trafficOf(sim.transcript());
     QCOMPARE(traffic.hostSettings, lines);
     QCOMPARE(traffic.device, QByteArray("U"));
     QCOMPARE(traffic.deviceSettings, QStringList{"1200,o,7,1"});
@@ -620,7 +598,7 @@ void TestVarloSim::pyserialAllByteValues()
     QVERIFY2(status == 0, qPrintable(complaint));
     QVERIFY(sim.stop());
 
-    const Traffic traffic = readTranscript(sim.transcript());
+    const Traffic traffic = trafficOf(sim.transcript());
     QCOMPARE(traffic.host, allByteValues());
     QCOMPARE(traffic.device, allByteValues());
 }

@@ -19,8 +19,12 @@ public:
     int master() const { return m_master; }
     // The device end goes away: the slave sees a hang-up.
     void closeMaster();
+    // Keeps a descriptor of the slave open until the end, so that the line does not hang up
+    // whenever the host closes it.
+    void holdSlave();
 
 private:
     int m_master = -1;
+    int m_heldSlave = -1;
     QString m_slavePath;
 };

@@ -2,6 +2,7 @@
 
 #include "link_error.h"
 
+#include <QFile>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,8 @@ PseudoTerminal::PseudoTerminal()
 
 PseudoTerminal::~PseudoTerminal()
 {
+    if (m_heldSlave >= 0)
+        ::close(m_heldSlave);
     closeMaster();
 }
 
@@ -37,4 +40,10 @@ void PseudoTerminal::closeMaster()
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;
+}
+
+void PseudoTerminal::holdSlave()
+{
+    if (m_heldSlave < 0)
+        m_heldSlave = ::open(QFile::encodeName(m_slavePath).constData(), O_RDWR | O_NOCTTY);
 }

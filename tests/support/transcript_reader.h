@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One byte of a wire transcript (one JSON object a line): when it went, which way, at what
+// settings, and on which port when several share the file.
+struct TranscriptEntry
+{
+    double t = 0;
+    bool fromHost = false;
+    char byte = 0;
+    QString settings;
+    QString port;
+};
+
+// The entries of the transcript at `path`, in order; none when it cannot be read. A line that is
+// not a JSON object reads as an entry with no fields.
+QList<TranscriptEntry> readTranscript(const QString &path);
