@@ -4,13 +4,13 @@
 // waits 0.1 s in vain, and closes, waiting for the server to let go. How close that comes to the
 // floor of 36 timeouts, and how idle the two processes stay.
 
-#include "candidates.h"
 #include "clock.h"
 #include "event_pump.h"
 #include "link.h"
 #include "link_error.h"
 #include "process_time.h"
 #include "protocol.h"
+#include "search.h"
 #include "system_port_directory.h"
 #include "system_serial_port.h"
 #include "waits.h"
@@ -51,7 +51,7 @@ int main()
     int status = 0;
     double wall = 0;
     double cpu = 0;
-    const QStringList candidates = candidateSettings();
+    const QStringList candidates = ops::candidateSettings();
     try {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("VARLO_COM1"), address);

@@ -1,7 +1,6 @@
 // The device search's cycle for one candidate setting, against a line where nothing answers:
 // how close 36 cycles come to their floor of 36 timeouts, and how idle the process stays.
 
-#include "candidates.h"
 #include "clock.h"
 #include "event_pump.h"
 #include "link.h"
@@ -10,6 +9,7 @@
 #include "process_time.h"
 #include "protocol.h"
 #include "pseudo_terminal.h"
+#include "search.h"
 #include "system_port_directory.h"
 #include "waits.h"
 
@@ -35,7 +35,7 @@ int main()
         SystemClock clock;
         NullEventPump pump;
         const Link link{port, clock, pump};
-        const QStringList candidates = candidateSettings();
+        const QStringList candidates = ops::candidateSettings();
 
         const auto wallStart = std::chrono::steady_clock::now();
         const double cpuStart = cpuSeconds();

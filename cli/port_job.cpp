@@ -17,8 +17,6 @@ namespace {
 
 using Stage = TerminalView::Stage;
 
-constexpr double kProbeAnswerLimit = 0.1;
-
 QString errorText(int number, const QString &description)
 {
     return QStringLiteral("Erro: %1 - %2")
@@ -64,8 +62,7 @@ PortJob::PortJob(const PortRequest &port, const Work &work, const Services &serv
     , m_stopwatch(*m_clock)
     , m_port([&] {
         std::unique_ptr<SerialPort> made =
-            services.makePort(directoryFor(port, services), port.target.commPort, *m_clock,
-                              m_pump);
+            services.makePort(directoryFor(port, services), port.target.commPort, *m_clock, m_pump);
         if (!work.transcript)
             return made;
         auto transcribing = std::make_unique<TranscribingPort>(
@@ -168,7 +165,7 @@ bool PortJob::answersAt(const QString &settings)
     port.setSettings(settings);
     port.setPortOpen(true);
     port.setOutput(wire::probe());
-    const bool echoed = wire::isProbeEcho(RecebeResposta(m_session.link, kProbeAnswerLimit));
+    const bool echoed = wire::isProbeEcho(RecebeResposta(m_session.link, wire::kAnswerLimit));
     ops::closePort(port);
     handOverTranscript();
     return echoed;

@@ -1,5 +1,6 @@
 #include "port_target.h"
 
+#include "port_directory.h"
 #include "rfc2217_port.h"
 
 #include <QRegularExpression>
@@ -15,7 +16,7 @@ std::variant<PortTarget, QString> parsePortTarget(const QString &argument)
                                       QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch slot = slotName.match(argument); slot.hasMatch()) {
         const int number = slot.captured(1).toInt();
-        if (number < 1 || number > 4)
+        if (number < 1 || number > kSlotCount)
             return QStringLiteral("--port '%1': the slots are COM1 to COM4").arg(argument);
         return PortTarget{number, QString()};
     }

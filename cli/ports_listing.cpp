@@ -13,8 +13,6 @@ namespace cli {
 
 namespace {
 
-constexpr int kSlots = 4;
-
 QString hex(const std::optional<quint16> &id)
 {
     return id ? QStringLiteral("%1").arg(*id, 4, 16, QLatin1Char('0')) : QString();
@@ -67,7 +65,7 @@ QList<ListedPort> listPorts(const PortDirectory &comPorts, const PortFactsSource
 
     QList<ListedPort> ports;
     QStringList slotDevices;
-    for (int slot = 1; slot <= kSlots; ++slot) {
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
         const QString name = QStringLiteral("COM%1").arg(slot);
         const QString device = comPorts.deviceName(slot);
         const QString identity = canonicalDevice(device);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_settings.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -7,9 +9,12 @@
 // The device's configuration word: a format byte (data bits, stop bits, parity, output protocol)
 // and a speed byte, and the texts in which the window shows them.
 
-inline const QStringList kSpeedTexts = {QStringLiteral("1200"),  QStringLiteral("2400"),
-                                        QStringLiteral("4800"),  QStringLiteral("9600"),
-                                        QStringLiteral("19200"), QStringLiteral("38400")};
+inline const QStringList kSpeedTexts = [] {
+    QStringList texts;
+    for (int speed : kSpeeds)
+        texts.append(QString::number(speed));
+    return texts;
+}();
 
 // Protocol texts as decoded from the device, and as labelled after a write.
 inline const QString kProtocolCrDecoded = QStringLiteral("<Dados> + <CR>");

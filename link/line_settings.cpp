@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QStringView>
+#include <algorithm>
 
 LineSettings LineSettings::parse(const QString &text)
 {
@@ -16,11 +17,10 @@ LineSettings LineSettings::parse(const QString &text)
     if (fields.size() != 4)
         throw reject();
 
-    static const QList<int> speeds = {1200, 2400, 4800, 9600, 19200, 38400};
     LineSettings settings;
     bool ok = false;
     settings.baudRate = fields[0].toInt(&ok);
-    if (!ok || !speeds.contains(settings.baudRate))
+    if (!ok || std::find(kSpeeds.begin(), kSpeeds.end(), settings.baudRate) == kSpeeds.end())
         throw reject();
     if (fields[1].size() != 1 || !QStringLiteral("neo").contains(fields[1]))
         throw reject();

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <array>
+
+// The line speeds the device can use, slowest first: the order of its speed codes.
+inline constexpr std::array<int, 6> kSpeeds = {1200, 2400, 4800, 9600, 19200, 38400};
 
 // A settings text such as "9600,n,8,1" taken apart for a port backend.
 struct LineSettings

@@ -1,31 +1,34 @@
 #include "line_termios.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace linetermios {
 
 namespace {
 
-speed_t speedOf(int baudRate)
+constexpr std::pair<int, speed_t> kSpeedCodes[] = {
+    {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
+};
+
+constexpr bool hasCode(int baudRate)
 {
-    switch (baudRate) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    default:
-        return B38400;
-    }
+    return std::any_of(std::begin(kSpeedCodes), std::end(kSpeedCodes),
+                       [baudRate](const auto &entry) { return entry.first == baudRate; });
 }
+
+static_assert(std::all_of(kSpeeds.begin(), kSpeeds.end(), hasCode),
+              "every speed the device can use needs its termios code");
 
 } // namespace
 
-termios forLine(termios current, const LineSettings &line)
+std::optional<termios> forLine(termios current, const LineSettings &line)
 {
+    const auto code =
+        std::find_if(std::begin(kSpeedCodes), std::end(kSpeedCodes),
+                     [&line](const auto &entry) { return entry.first == line.baudRate; });
+    if (code == std::end(kSpeedCodes))
+        return std::nullopt;
     termios t = current;
     cfmakeraw(&t);
     t.c_iflag &= ~(IXOFF | IXANY | INPCK);
@@ -37,8 +40,8 @@ termios forLine(termios current, const LineSettings &line)
         t.c_cflag |= PARODD;
     if (line.stopBits == 2)
         t.c_cflag |= CSTOPB;
-    cfsetispeed(&t, speedOf(line.baudRate));
-    cfsetospeed(&t, speedOf(line.baudRate));
+    cfsetispeed(&t, code->second);
+    cfsetospeed(&t, code->second);
     // With O_NONBLOCK, an empty line reads as EAGAIN and a hung-up one as end of file.
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;

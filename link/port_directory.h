@@ -2,6 +2,9 @@
 
 #include <QString>
 
+// The slots are COM1 to kSlotCount.
+inline constexpr int kSlotCount = 4;
+
 // Which device each of the slots COM1 to COM4 names, and whether it is there.
 class PortDirectory
 {

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kFirstPort = 1;
-constexpr int kLastPort = 4;
 // Without flow control a line always drains; this long without room for a byte means it is stuck.
 constexpr int kWriteStallMs = 2000;
 
@@ -138,12 +136,12 @@ PosixSerialPort::~PosixSerialPort()
 
 void PosixSerialPort::setCommPort(int number)
 {
-    if (number < kFirstPort || number > kLastPort)
+    if (number < 1 || number > kSlotCount)
         throw LinkError(LinkError::kInvalidPortNumber,
                         QStringLiteral("Número de porta inválido: %1. Use de %2 a %3.")
                             .arg(number)
-                            .arg(kFirstPort)
-                            .arg(kLastPort));
+                            .arg(1)
+                            .arg(kSlotCount));
     m_commPort = number;
 }
 
@@ -195,8 +193,9 @@ void PosixSerialPort::open()
     case portlock::Exclusive::TakenByFlockAlone:
         break;
     }
-    const std::optional<LinkError> refused =
-        applyLine(fd, linetermios::forLine(original, m_line), path, m_settingsText);
+    const std::optional<termios> wanted = linetermios::forLine(original, m_line);
+    const std::optional<LinkError> refused = wanted ? applyLine(fd, *wanted, path, m_settingsText)
+                                                    : settingNotSupported(path, m_settingsText);
     if (refused) {
         // What the device did take must not outlive an opening that failed.
         tcsetattr(fd, TCSANOW, &original);

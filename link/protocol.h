@@ -13,6 +13,9 @@ inline constexpr char kEnq = 0x05;
 inline constexpr char kAck = 0x06;
 inline constexpr char kNak = 0x15;
 
+// Seconds the device has to answer a probe or a command.
+inline constexpr double kAnswerLimit = 0.1;
+
 QByteArray probe();              // "U"
 QByteArray programmingCommand(); // 0x22 and the nine-character command text
 QByteArray endCommand();         // 0x22 "F"

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kSlotCount = 4;
-
 bool isCharacterDevice(const QString &path)
 {
     struct stat info

@@ -2,12 +2,14 @@
 
 #include "clock.h"
 #include "event_pump.h"
+#include "protocol.h"
 #include "serial_port.h"
 
 namespace {
 
-constexpr char kAck = 0x06;
-constexpr char kNak = 0x15;
+using wire::kAck;
+using wire::kNak;
+
 constexpr char kProbe = 'U';
 constexpr double kSettlePoll = 0.02;
 constexpr int kQuietPolls = 3;

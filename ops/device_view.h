@@ -4,6 +4,10 @@
 
 namespace ops {
 
+// The search counts a step at each speed, parity, data bits and stop bits it passes, the
+// combinations the device cannot use included: 6 × (1 + 3 × (1 + 2 × (1 + 2))).
+inline constexpr int kProgressSteps = 132;
+
 // The parameter and protocol options of the main window, in the window's order.
 enum class Option {
     Speed1200,
@@ -47,7 +51,7 @@ public:
 
     // Wait window.
     virtual void showWaitWindow() = 0;
-    virtual void setProgress(int value) = 0; // 1 to 132
+    virtual void setProgress(int value) = 0; // 1 to kProgressSteps
     virtual void closeWaitWindow() = 0;      // does nothing when none is open
 
     // Messages. Both return once the operator has acknowledged them.

@@ -14,9 +14,6 @@ namespace ops {
 
 namespace {
 
-constexpr double kAnswerLimit = 0.1;
-constexpr int kProgressEnd = 132;
-
 const QStringList kParities = {QStringLiteral("o"), QStringLiteral("e"), QStringLiteral("n")};
 const QStringList kDataBits = {QStringLiteral("7"), QStringLiteral("8")};
 const QStringList kStopBits = {QStringLiteral("1"), QStringLiteral("2")};
@@ -28,7 +25,7 @@ bool admissible(const QString &parity, const QString &dataBits)
 
 void fillProgress(DeviceView &view, int from)
 {
-    for (int value = from; value <= kProgressEnd; ++value)
+    for (int value = from; value <= kProgressSteps; ++value)
         view.setProgress(value);
 }
 
@@ -96,12 +93,12 @@ Candidate tryCandidate(Session &session, const SearchMode &mode, int progress)
         port.setPortOpen(true);
 
     port.setOutput(wire::probe());
-    if (!wire::isProbeEcho(RecebeResposta(session.link, kAnswerLimit)))
+    if (!wire::isProbeEcho(RecebeResposta(session.link, wire::kAnswerLimit)))
         return Candidate::NoDevice;
 
     port.setOutput(wire::programmingCommand());
     Espera(session.link.clock, mode.pauseAfterCommand);
-    const Reply answer = RecebeResposta(session.link, kAnswerLimit);
+    const Reply answer = RecebeResposta(session.link, wire::kAnswerLimit);
     if (answer.status != kStatusOk) {
         session.view.setPanelText(1, answer.status == kStatusTimeout ? kStatusTimeout : kStatusBcc);
         if (!mode.stopAfterFailedExchange)
@@ -161,12 +158,18 @@ QList<SearchStep> searchSteps(const QStringList &tryFirst)
     return steps;
 }
 
+QStringList candidateSettings()
+{
+    QStringList candidates;
+    for (const SearchStep &step : searchSteps())
+        if (!step.settings.isEmpty())
+            candidates.append(step.settings);
+    return candidates;
+}
+
 bool isSearchCandidate(const QString &settings)
 {
-    const QList<SearchStep> steps = searchSteps();
-    return !settings.isEmpty() &&
-           std::any_of(steps.begin(), steps.end(),
-                       [&settings](const SearchStep &step) { return step.settings == settings; });
+    return candidateSettings().contains(settings);
 }
 
 bool ProcuraDispositivo(Session &session, const SearchMode &mode, const QStringList &tryFirst)

@@ -30,6 +30,8 @@ struct SearchStep
 // fixed order from 1200,o,7,1, except that the settings in `tryFirst` (each one of the 36) come
 // first, in the order given, and are not tried again later.
 QList<SearchStep> searchSteps(const QStringList &tryFirst = {});
+// The 36 admissible settings in the fixed order the search tries them.
+QStringList candidateSettings();
 // Whether `settings` ("9600,n,8,1") is one of the 36 the search tries.
 bool isSearchCandidate(const QString &settings);
 

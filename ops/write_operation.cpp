@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr int kPolls = 10;
-constexpr double kAnswerLimit = 0.1;
 constexpr double kPollLimit = 1.0;
 constexpr double kPause = 1.0;
 
@@ -59,7 +58,7 @@ Attempt runAttempt(const Link &link, const QByteArray &frame)
 {
     Attempt attempt;
     link.port.setOutput(wire::programmingCommand());
-    Reply reply = RecebeResposta(link, kAnswerLimit);
+    Reply reply = RecebeResposta(link, wire::kAnswerLimit);
     attempt.lastStatus = reply.status;
     if (reply.status != kStatusOk) {
         attempt.failure = reply.status == kStatusTimeout ? kStatusTimeout : kStatusBcc;
@@ -71,7 +70,7 @@ Attempt runAttempt(const Link &link, const QByteArray &frame)
     link.port.input();
 
     link.port.setOutput(frame);
-    reply = RecebeResposta(link, kAnswerLimit);
+    reply = RecebeResposta(link, wire::kAnswerLimit);
     attempt.lastStatus = reply.status;
     if (reply.status != kStatusOk) {
         attempt.failure = kStatusTimeout;

@@ -7,6 +7,8 @@ namespace sim {
 
 namespace {
 
+// The device's own copy of the protocol bytes, kept apart from the host's on purpose: a wrong
+// byte on either side then shows up as a failed exchange instead of agreeing with itself.
 constexpr char kStx = 0x02;
 constexpr char kEtx = 0x03;
 constexpr char kEnq = 0x05;

@@ -28,7 +28,8 @@ struct Line
     friend bool operator==(const Line &, const Line &) = default;
 };
 
-// The six speeds in the order of the device's speed codes 0 to 5.
+// The six speeds in the order of the device's speed codes 0 to 5. The host keeps its own list;
+// sharing it would let a mistake in one pass unnoticed by the other.
 inline constexpr int kSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400};
 
 } // namespace sim

@@ -181,7 +181,7 @@ void frmNorvo::buildOptionFrames(QWidget *client, QMap<int, QWidget *> &tabOrder
     std::copy(block.begin(), block.end(), m_options.begin());
 
     const QList<QRadioButton *> ports = addFrame(client, kPortFrame, tabOrder);
-    Q_ASSERT(ports.size() == kPortCount);
+    Q_ASSERT(ports.size() == kSlotCount);
     std::copy(ports.begin(), ports.end(), m_portOptions.begin());
     for (QRadioButton *option : ports)
         option->setEnabled(false); // the start-up offers the ports that exist

@@ -2,6 +2,7 @@
 
 #include "device_view.h"
 #include "host_registry.h"
+#include "port_directory.h"
 #include "serial_port.h"
 #include "system_info.h"
 
@@ -68,7 +69,6 @@ protected:
 
 private:
     static constexpr int kOptionCount = 15;
-    static constexpr int kPortCount = 4;
 
     void buildOptionFrames(QWidget *client, QMap<int, QWidget *> &tabOrder);
     void buildCommands(QWidget *client, QMap<int, QWidget *> &tabOrder);
@@ -101,7 +101,7 @@ private:
     bool m_closePending = false; // the operator closed the window while an operation ran
 
     std::array<QRadioButton *, kOptionCount> m_options{}; // in ops::Option order
-    std::array<QRadioButton *, kPortCount> m_portOptions{};
+    std::array<QRadioButton *, kSlotCount> m_portOptions{};
     QList<QGroupBox *> m_lockedFrames; // in the order DesabilitaOpcoes disables them
     QPushButton *m_cmdVerifica = nullptr;
     QPushButton *m_cmdConfigura = nullptr;

@@ -1,5 +1,6 @@
 #include "wait_window.h"
 
+#include "device_view.h"
 #include "form_metrics.h"
 #include "images.h"
 
@@ -24,7 +25,7 @@ frmAguarde::frmAguarde()
     m_prgbarAguarde = new QProgressBar(this);
     m_prgbarAguarde->setObjectName(QStringLiteral("prgbarAguarde"));
     m_prgbarAguarde->setGeometry(twipsRect(480, 840, 3015, 255));
-    m_prgbarAguarde->setRange(0, kSteps);
+    m_prgbarAguarde->setRange(0, ops::kProgressSteps);
     m_prgbarAguarde->setValue(0);
     m_prgbarAguarde->setTextVisible(false);
 }

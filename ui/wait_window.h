@@ -10,8 +10,6 @@ class frmAguarde final : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kSteps = 132;
-
     frmAguarde();
 
     void setProgress(int value);

@@ -10,9 +10,47 @@ class TestLineTermios : public QObject
     Q_OBJECT
 
 private slots:
+    void speedCode_data();
+    void speedCode();
     void holds_data();
     void holds();
 };
+
+void TestLineTermios::speedCode_data()
+{
+    QTest::addColumn<int>("baudRate");
+    QTest::addColumn<int>("code"); // -1: refused
+
+    QTest::newRow("1200") << 1200 << int(B1200);
+    QTest::newRow("2400") << 2400 << int(B2400);
+    QTest::newRow("4800") << 4800 << int(B4800);
+    QTest::newRow("9600") << 9600 << int(B9600);
+    QTest::newRow("19200") << 19200 << int(B19200);
+    QTest::newRow("38400") << 38400 << int(B38400);
+    QTest::newRow("57600, not the device's") << 57600 << -1;
+    QTest::newRow("300, not the device's") << 300 << -1;
+    QTest::newRow("zero") << 0 << -1;
+}
+
+// Each speed runs the line at its own code; any other is refused, never run at some default.
+void TestLineTermios::speedCode()
+{
+    QFETCH(int, baudRate);
+    QFETCH(int, code);
+
+    LineSettings line;
+    line.baudRate = baudRate;
+    termios before{};
+    cfsetspeed(&before, B600);
+    const std::optional<termios> wanted = linetermios::forLine(before, line);
+    if (code < 0) {
+        QVERIFY(!wanted);
+        return;
+    }
+    QVERIFY(wanted);
+    QCOMPARE(int(cfgetispeed(&*wanted)), code);
+    QCOMPARE(int(cfgetospeed(&*wanted)), code);
+}
 
 void TestLineTermios::holds_data()
 {
@@ -63,7 +101,7 @@ void TestLineTermios::holds()
     before.c_lflag = ICANON | ECHO | ISIG;
     cfsetspeed(&before, B600);
 
-    const termios wanted = linetermios::forLine(before, LineSettings::parse(settings));
+    const termios wanted = *linetermios::forLine(before, LineSettings::parse(settings));
     termios seen = wanted;
     if (cflagOn & CSIZE)
         seen.c_cflag &= ~CSIZE;

@@ -1,4 +1,3 @@
-#include "candidates.h"
 #include "clock.h"
 #include "descriptor_reads.h"
 #include "event_pump.h"
@@ -8,6 +7,7 @@
 #include "port_waits.h"
 #include "posix_serial_port.h"
 #include "pseudo_terminal.h"
+#include "search.h"
 #include "virtual_clock.h"
 #include "waits.h"
 
@@ -497,7 +497,7 @@ void TestPosixSerialPort::killedHolderLeavesNothingBehind()
     const auto openEveryCandidate = [&] {
         return outcomeOf([&] {
             PosixSerialPort port(line.directory, line.locks.path());
-            for (const QString &settings : candidateSettings()) {
+            for (const QString &settings : ops::candidateSettings()) {
                 port.setSettings(settings);
                 port.setPortOpen(true);
                 port.setPortOpen(false);

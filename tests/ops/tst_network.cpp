@@ -1,8 +1,8 @@
 // The configurator against a device behind a serial device server (RFC 2217), in real time,
 // through the system's own port layer: varlo-sim's own server, which hands the device the exact
 // settings, and ser2net in front of varlo-sim on a pseudo-terminal.
-#include "candidates.h"
 #include "live_rig.h"
+#include "search.h"
 #include "ser2net_process.h"
 #include "sim_process.h"
 #include "transcript_reader.h"
@@ -75,7 +75,7 @@ void TestNetwork::startUpFindsTheDevice()
     QCOMPARE(probe::panel(rig.window, 1), QStringLiteral("OK - Aguardando nova configuração"));
     QCOMPARE(probe::panel(rig.window, 2), device);
     QCOMPARE(rig.view.progressValues(), progressValues(progress));
-    QCOMPARE(probes(sim.transcript()), candidateSettings().first(candidate));
+    QCOMPARE(probes(sim.transcript()), ops::candidateSettings().first(candidate));
     QVERIFY(!rig.window.serialPort().portOpen());
 }
 
@@ -100,7 +100,8 @@ void TestNetwork::writeThenReadFindsTheNewSettings()
     QCOMPARE(rig.window.ConfigAtual(), QStringLiteral("2400,n,8,2"));
     QCOMPARE(probe::selectedOptions(rig.window),
              (QStringList{"opt2400", "optNenhum", "opt8bit", "opt2stop", "optSTX"}));
-    QCOMPARE(probes(sim.transcript()), QStringList{"1200,o,7,1"} + candidateSettings().first(12));
+    QCOMPARE(probes(sim.transcript()),
+             QStringList{"1200,o,7,1"} + ops::candidateSettings().first(12));
 }
 
 // Behind ser2net the device is on a pseudo-terminal, where it sees the speed, the stop bits

@@ -1,13 +1,13 @@
-#include "candidates.h"
 #include "line_termios.h"
 #include "link_error.h"
 #include "messages.h"
 #include "posix_serial_port.h"
 #include "pseudo_terminal.h"
 #include "rig.h"
+#include "search.h"
 
-#include <QTemporaryDir>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <termios.h>
 
@@ -186,7 +186,7 @@ void TestRead::noDevice()
 void TestRead::noDeviceOnALineLeftAtAnyCandidate_data()
 {
     QTest::addColumn<QString>("left");
-    for (const QString &settings : candidateSettings())
+    for (const QString &settings : ops::candidateSettings())
         QTest::newRow(qPrintable(settings)) << settings;
 }
 
@@ -200,7 +200,7 @@ void TestRead::noDeviceOnALineLeftAtAnyCandidate()
     PseudoTerminal pty;
     termios line{};
     QCOMPARE(tcgetattr(pty.master(), &line), 0);
-    line = linetermios::forLine(line, LineSettings::parse(left));
+    line = *linetermios::forLine(line, LineSettings::parse(left));
     tcsetattr(pty.master(), TCSANOW, &line);
     const FakePorts ports(pty.slavePath());
     QTemporaryDir locks;
@@ -209,11 +209,11 @@ void TestRead::noDeviceOnALineLeftAtAnyCandidate()
     MessageBox::setNextAnswer(QMessageBox::Ok); // a box would otherwise wait for the operator
 
     rig.startUp(ports);
-    QCOMPARE(openedAt(rig), candidateSettings());
+    QCOMPARE(openedAt(rig), ops::candidateSettings());
     QCOMPARE(rig.panel(1), QStringLiteral("Varlo não conectado"));
     MessageBox::setNextAnswer(QMessageBox::Ok);
     rig.verifica();
-    QCOMPARE(openedAt(rig), candidateSettings() + candidateSettings());
+    QCOMPARE(openedAt(rig), ops::candidateSettings() + ops::candidateSettings());
     QCOMPARE(rig.panel(1), QStringLiteral("Varlo não conectado"));
     QVERIFY(MessageBox::recorded().isEmpty());
     QCOMPARE(rig.terminations, 0);
