@@ -103,8 +103,8 @@ bool PortJob::read(Stage stage, const QStringList &tryFirst, PortResult &result)
     result.found = false;
     if (endedInError(m_view, result))
         return false;
-    result.status = m_view.panelText(1);
-    if (m_view.panelText(1) != ops::texts::found) {
+    result.status = m_view.panelText(ops::Panel::Status);
+    if (m_view.panelText(ops::Panel::Status) != ops::texts::found) {
         result.outcome = Outcome::NotFound;
         result.detail = m_view.lastFailure();
         return false;
@@ -135,9 +135,9 @@ void PortJob::writeFound(const RequestedConfig &config, PortResult &result)
     handOverTranscript();
     if (endedInError(m_view, result))
         return;
-    if (m_view.panelText(1) != ops::texts::configured) {
+    if (m_view.panelText(ops::Panel::Status) != ops::texts::configured) {
         result.outcome = Outcome::Refused;
-        result.status = m_view.panelText(1);
+        result.status = m_view.panelText(ops::Panel::Status);
         result.detail = m_view.lastFailure();
         return;
     }

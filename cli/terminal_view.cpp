@@ -76,10 +76,10 @@ QString TerminalView::selectedProtocol() const
     return QString();
 }
 
-void TerminalView::setPanelText(int panel, const QString &text)
+void TerminalView::setPanelText(ops::Panel panel, const QString &text)
 {
-    m_panels.at(panel - 1) = text;
-    if (panel != 1)
+    m_panels.at(int(panel) - 1) = text;
+    if (panel != ops::Panel::Status)
         return;
     if (isExchangeFailure(text))
         m_lastFailure = text;

@@ -35,7 +35,7 @@ public:
     void showProgress(const QString &text);
 
     // What the last operation left.
-    const QString &panelText(int panel) const { return m_panels.at(panel - 1); }
+    const QString &panelText(ops::Panel panel) const { return m_panels.at(int(panel) - 1); }
     bool portInUseShown() const { return m_portInUse; }
     const std::optional<UnexpectedError> &unexpectedError() const { return m_error; }
     // The last failed exchange ("Erro de timeout", "Erro - <NAK>"...), or empty.
@@ -45,7 +45,7 @@ public:
 
     void setWindowEnabled(bool) override {}
     void setCommandEnabled(ops::Command, bool) override {}
-    void setPanelText(int panel, const QString &text) override;
+    void setPanelText(ops::Panel panel, const QString &text) override;
     void DesabilitaOpcoes() override {}
     void HabilitaOpcoes() override {}
     bool isSelected(ops::Option option) const override { return m_selected.at(int(option)); }

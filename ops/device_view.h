@@ -27,6 +27,9 @@ enum class Option {
     ProtocolCr,
 };
 
+// The status bar's panels, numbered as the window shows them from the left.
+enum class Panel { Status = 1, Settings, Protocol };
+
 // The commands the operations enable and disable: the two buttons and their menu entries.
 enum class Command { ButtonVerifica, ButtonConfigura, MenuVerifica, MenuConfigura };
 
@@ -40,7 +43,7 @@ public:
     // Main window.
     virtual void setWindowEnabled(bool enabled) = 0;
     virtual void setCommandEnabled(Command command, bool enabled) = 0;
-    virtual void setPanelText(int panel, const QString &text) = 0; // panels 1 to 3
+    virtual void setPanelText(Panel panel, const QString &text) = 0;
     virtual void DesabilitaOpcoes() = 0;
     virtual void HabilitaOpcoes() = 0;
     virtual bool isSelected(Option option) const = 0;

@@ -23,12 +23,12 @@ void runHandled(Session &session, Command reenabled, const std::function<void()>
             reportUnexpected(view, error);
             return;
         }
-        view.setPanelText(1, texts::portInUse);
+        view.setPanelText(Panel::Status, texts::portInUse);
         view.showPortInUse();
         view.setWindowEnabled(true);
         view.setCommandEnabled(reenabled, true);
         view.setCommandEnabled(Command::MenuVerifica, true);
-        view.setPanelText(1, QString());
+        view.setPanelText(Panel::Status, QString());
         view.closeWaitWindow();
         releasePortQuietly(session.link.port);
     }

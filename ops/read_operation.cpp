@@ -10,9 +10,9 @@ namespace {
 void showNotFound(DeviceView &view)
 {
     view.DesabilitaOpcoes();
-    view.setPanelText(1, texts::notConnected);
-    view.setPanelText(2, QString());
-    view.setPanelText(3, QString());
+    view.setPanelText(Panel::Status, texts::notConnected);
+    view.setPanelText(Panel::Settings, QString());
+    view.setPanelText(Panel::Protocol, QString());
     view.setCommandEnabled(Command::ButtonConfigura, false);
     view.setCommandEnabled(Command::MenuConfigura, false);
 }
@@ -30,7 +30,7 @@ void Verifica(Session &session, const QStringList &tryFirst)
         view.setCommandEnabled(Command::ButtonVerifica, false);
         view.setCommandEnabled(Command::ButtonConfigura, false);
         view.DesabilitaOpcoes();
-        view.setPanelText(1, texts::searching);
+        view.setPanelText(Panel::Status, texts::searching);
         if (!ProcuraDispositivo(session, kReadSearch, tryFirst))
             showNotFound(view);
         view.setWindowEnabled(true);

@@ -56,18 +56,18 @@ void selectDecoded(DeviceView &view, const ConfigSerial &config)
 
     if (config.protocol == kProtocolCrDecoded) {
         view.selectOption(Option::ProtocolCr);
-        view.setPanelText(3, texts::protocolCrPanel);
+        view.setPanelText(Panel::Protocol, texts::protocolCrPanel);
     } else if (config.protocol == kProtocolStxDecoded) {
         view.selectOption(Option::ProtocolStx);
-        view.setPanelText(3, texts::protocolStxPanel);
+        view.setPanelText(Panel::Protocol, texts::protocolStxPanel);
     }
 }
 
 void showFound(Session &session, const SearchMode &mode, const ConfigSerial &config)
 {
     DeviceView &view = session.view;
-    view.setPanelText(1, texts::found);
-    view.setPanelText(2, session.ConfigAtual);
+    view.setPanelText(Panel::Status, texts::found);
+    view.setPanelText(Panel::Settings, session.ConfigAtual);
     if (mode.startUp) {
         view.setCommandEnabled(Command::ButtonConfigura, true);
         view.setCommandEnabled(Command::MenuConfigura, true);
@@ -100,7 +100,8 @@ Candidate tryCandidate(Session &session, const SearchMode &mode, int progress)
     Espera(session.link.clock, mode.pauseAfterCommand);
     const Reply answer = RecebeResposta(session.link, wire::kAnswerLimit);
     if (answer.status != kStatusOk) {
-        session.view.setPanelText(1, answer.status == kStatusTimeout ? kStatusTimeout : kStatusBcc);
+        session.view.setPanelText(Panel::Status,
+                                  answer.status == kStatusTimeout ? kStatusTimeout : kStatusBcc);
         if (!mode.stopAfterFailedExchange)
             return Candidate::NoDevice;
         fillProgress(session.view, progress);

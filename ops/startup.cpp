@@ -25,7 +25,7 @@ void startUp(Session &session, const PortDirectory &ports)
                 view.offerPort(commPort);
         if (!ProcuraDispositivo(session, kStartUpSearch)) {
             view.DesabilitaOpcoes();
-            view.setPanelText(1, texts::notConnected);
+            view.setPanelText(Panel::Status, texts::notConnected);
             view.setCommandEnabled(Command::ButtonConfigura, false);
             view.setCommandEnabled(Command::MenuConfigura, false);
         }

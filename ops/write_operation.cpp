@@ -117,11 +117,11 @@ void writeSelected(Session &session)
     view.HabilitaOpcoes();
     view.setCommandEnabled(Command::ButtonConfigura, false);
     view.setCommandEnabled(Command::ButtonVerifica, false);
-    view.setPanelText(1, texts::configuring);
+    view.setPanelText(Panel::Status, texts::configuring);
 
     const std::optional<ConfigChoice> choice = selectedChoice(view);
     if (!choice) {
-        view.setPanelText(1, texts::nothingSelected);
+        view.setPanelText(Panel::Status, texts::nothingSelected);
         enableCommandsAfterWrite(view);
         return;
     }
@@ -139,32 +139,33 @@ void writeSelected(Session &session)
         const Attempt attempt = runAttempt(session.link, frame);
         lastStatus = attempt.lastStatus;
         if (attempt.succeeded) {
-            view.setPanelText(1, texts::configured);
+            view.setPanelText(Panel::Status, texts::configured);
             openAtSuccess = port.portOpen();
             session.ConfigAtual = encoded.settingsText;
-            view.setPanelText(2, session.ConfigAtual);
-            view.setPanelText(3, encoded.protocolLabel);
+            view.setPanelText(Panel::Settings, session.ConfigAtual);
+            view.setPanelText(Panel::Protocol, encoded.protocolLabel);
             view.setCommandEnabled(Command::ButtonVerifica, true);
             break;
         }
-        view.setPanelText(1, attempt.failure);
+        view.setPanelText(Panel::Status, attempt.failure);
         if (attempt.pollTimedOut)
             ++attemptNumber;
         Espera(session.link.clock, kPause);
         // A positive number is written with a blank in its sign place.
-        view.setPanelText(1, texts::retrying + QLatin1Char(' ') + QString::number(attemptNumber));
+        view.setPanelText(Panel::Status,
+                          texts::retrying + QLatin1Char(' ') + QString::number(attemptNumber));
         ++attemptNumber;
         port.setOutput(wire::endCommand());
     }
 
     if (attemptNumber == kAttempts + 1 && lastStatus == kStatusTimeout) {
         view.DesabilitaOpcoes();
-        view.setPanelText(1, texts::notConnected);
+        view.setPanelText(Panel::Status, texts::notConnected);
     }
     if (port.portOpen() != openAtSuccess.value_or(false)) {
-        view.setPanelText(1, texts::writeFailed);
-        view.setPanelText(2, QString());
-        view.setPanelText(3, QString());
+        view.setPanelText(Panel::Status, texts::writeFailed);
+        view.setPanelText(Panel::Settings, QString());
+        view.setPanelText(Panel::Protocol, QString());
     }
     closePort(port);
     enableCommandsAfterWrite(view);

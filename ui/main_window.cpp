@@ -327,9 +327,9 @@ void frmNorvo::setCommandEnabled(ops::Command command, bool enabled)
     }
 }
 
-void frmNorvo::setPanelText(int panel, const QString &text)
+void frmNorvo::setPanelText(ops::Panel panel, const QString &text)
 {
-    m_panels.at(std::size_t(panel - 1))->setText(text);
+    m_panels.at(std::size_t(panel) - 1)->setText(text);
 }
 
 void frmNorvo::showWaitWindow()

@@ -51,7 +51,7 @@ public:
     // ops::DeviceView
     void setWindowEnabled(bool enabled) override;
     void setCommandEnabled(ops::Command command, bool enabled) override;
-    void setPanelText(int panel, const QString &text) override;
+    void setPanelText(ops::Panel panel, const QString &text) override;
     void DesabilitaOpcoes() override;
     void HabilitaOpcoes() override;
     bool isSelected(ops::Option option) const override;

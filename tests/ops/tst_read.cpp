@@ -161,7 +161,7 @@ void TestRead::noDevice()
 {
     Rig rig(Rig::Scripted);
     rig.chooseInWindow("9600,n,8,1", false); // a read that went before
-    rig.window.setPanelText(2, "9600,n,8,1");
+    rig.window.setPanelText(ops::Panel::Settings, "9600,n,8,1");
     rig.verifica();
 
     QCOMPARE(openedAt(rig).size(), 36);
@@ -349,8 +349,8 @@ void TestRead::portInUse()
 {
     Rig rig(Rig::Scripted);
     rig.scripted.failOpen = LinkError(LinkError::kPortInUse, "ocupada");
-    rig.window.setPanelText(2, "old 2");
-    rig.window.setPanelText(3, "old 3");
+    rig.window.setPanelText(ops::Panel::Settings, "old 2");
+    rig.window.setPanelText(ops::Panel::Protocol, "old 3");
     MessageBox::setNextAnswer(QMessageBox::Ok);
     rig.verifica();
 

@@ -262,7 +262,7 @@ void TestWrite::portInUse()
     Rig held(Rig::Scripted);
     held.chooseInWindow("9600,n,8,1", false);
     held.window.ConfigAtual() = "9600,n,8,1";
-    held.window.setPanelText(2, "9600,n,8,1");
+    held.window.setPanelText(ops::Panel::Settings, "9600,n,8,1");
     held.scripted.failOpen = LinkError(LinkError::kPortInUse, "ocupada");
     MessageBox::setNextAnswer(QMessageBox::Ok);
     held.configura();

@@ -55,9 +55,9 @@ void RecordingView::setCommandEnabled(ops::Command command, bool enabled)
     m_inner.setCommandEnabled(command, enabled);
 }
 
-void RecordingView::setPanelText(int panel, const QString &text)
+void RecordingView::setPanelText(ops::Panel panel, const QString &text)
 {
-    record(QStringLiteral("panel%1 %2").arg(panel).arg(text));
+    record(QStringLiteral("panel%1 %2").arg(int(panel)).arg(text));
     m_inner.setPanelText(panel, text);
 }
 

@@ -326,7 +326,7 @@ void tst_Interlocks::proceduresTouchNothingElse()
         f.window.selectOption(option);
     f.window.setCommandEnabled(ops::Command::ButtonConfigura, false);
     f.window.setCommandEnabled(ops::Command::MenuConfigura, false);
-    f.window.setPanelText(1, QStringLiteral("OK - Aguardando nova configuração"));
+    f.window.setPanelText(ops::Panel::Status, QStringLiteral("OK - Aguardando nova configuração"));
     const QStringList before = f.portState() + f.otherState();
 
     for (int twice = 0; twice < 2; ++twice) {

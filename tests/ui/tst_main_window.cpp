@@ -489,9 +489,9 @@ void tst_MainWindow::windowEnabling()
 void tst_MainWindow::panelTexts()
 {
     WindowFixture f;
-    f.window.setPanelText(1, QStringLiteral("OK - Aguardando nova configuração"));
-    f.window.setPanelText(2, QStringLiteral("9600,n,8,1"));
-    f.window.setPanelText(3, QStringLiteral("<STX>"));
+    f.window.setPanelText(ops::Panel::Status, QStringLiteral("OK - Aguardando nova configuração"));
+    f.window.setPanelText(ops::Panel::Settings, QStringLiteral("9600,n,8,1"));
+    f.window.setPanelText(ops::Panel::Protocol, QStringLiteral("<STX>"));
     QCOMPARE(f.child<QLabel>(QStringLiteral("StatusBarPanel1"))->text(),
              QStringLiteral("OK - Aguardando nova configuração"));
     QCOMPARE(f.child<QLabel>(QStringLiteral("StatusBarPanel2"))->text(),
