@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr double kTimeout = 0.1;
 constexpr double kWallGoal = 1.03;
 constexpr double kCpuGoal = 0.05;
 constexpr int kStartMs = 10000;
@@ -67,7 +66,7 @@ int main()
             port->setSettings(settings);
             port->setPortOpen(true);
             port->setOutput(wire::probe());
-            const Reply reply = RecebeResposta(link, kTimeout);
+            const Reply reply = RecebeResposta(link, wire::kAnswerLimit);
             port->setPortOpen(false);
             if (reply.status != kStatusTimeout) {
                 std::fprintf(stderr, "%s: the line answered; no measurement\n",
@@ -88,7 +87,7 @@ int main()
     if (status != 0)
         return status;
     const double serverCpu = cpuSeconds(RUSAGE_CHILDREN);
-    const double floor = double(candidates.size()) * kTimeout;
+    const double floor = double(candidates.size()) * wire::kAnswerLimit;
     std::printf("%lld no-answer cycles over RFC 2217 at %s: wall %.3f s, cpu %.3f s, "
                 "server cpu %.3f s (its whole run)\n",
                 qlonglong(candidates.size()), qPrintable(address), wall, cpu, serverCpu);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double kTimeout = 0.1;
 constexpr double kWallGoal = 1.03;
 constexpr double kCpuGoal = 0.05;
 
@@ -43,7 +42,7 @@ int main()
             port.setSettings(settings);
             port.setPortOpen(true);
             port.setOutput(wire::probe());
-            const Reply reply = RecebeResposta(link, kTimeout);
+            const Reply reply = RecebeResposta(link, wire::kAnswerLimit);
             port.setPortOpen(false);
             if (reply.status != kStatusTimeout) {
                 std::fprintf(stderr, "%s: the line answered; no measurement\n",
@@ -54,7 +53,7 @@ int main()
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         const double cpu = cpuSeconds() - cpuStart;
-        const double floor = double(candidates.size()) * kTimeout;
+        const double floor = double(candidates.size()) * wire::kAnswerLimit;
 
         std::printf("%lld no-answer cycles on %s: wall %.3f s, cpu %.3f s\n",
                     qlonglong(candidates.size()), qPrintable(silentDevice.slavePath()), wall, cpu);

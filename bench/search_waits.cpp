@@ -13,6 +13,7 @@
 #include "main_window.h"
 #include "operations.h"
 #include "process_time.h"
+#include "protocol.h"
 #include "reference_search.h"
 #include "system_port_directory.h"
 #include "system_serial_port.h"
@@ -35,7 +36,7 @@ extern char **environ;
 
 namespace {
 
-constexpr double kFloorSeconds = 36 * 0.1;
+constexpr double kFloorSeconds = 36 * wire::kAnswerLimit;
 constexpr double kCpuAgainstReferenceGoal = 1.2;
 constexpr double kCpuGoal = 0.005;
 constexpr double kWallGoal = 1.03;
