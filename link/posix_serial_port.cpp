@@ -136,13 +136,7 @@ PosixSerialPort::~PosixSerialPort()
 
 void PosixSerialPort::setCommPort(int number)
 {
-    if (number < 1 || number > kSlotCount)
-        throw LinkError(LinkError::kInvalidPortNumber,
-                        QStringLiteral("Número de porta inválido: %1. Use de %2 a %3.")
-                            .arg(number)
-                            .arg(1)
-                            .arg(kSlotCount));
-    m_commPort = number;
+    m_commPort = checkedCommPort(number);
 }
 
 void PosixSerialPort::setSettings(const QString &settings)

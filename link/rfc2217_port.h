@@ -43,7 +43,7 @@ class Rfc2217Port final : public SerialPort, private TelnetParser::Listener
 public:
     Rfc2217Port(const PortDirectory &directory, EventPump &pump, Rfc2217Timing timing = {});
 
-    void setCommPort(int number) override { m_commPort = number; }
+    void setCommPort(int number) override { m_commPort = checkedCommPort(number); }
     int commPort() const override { return m_commPort; }
     void setSettings(const QString &settings) override;
     QString settings() const override { return m_settings; }

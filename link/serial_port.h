@@ -1,5 +1,8 @@
 #pragma once
 
+#include "link_error.h"
+#include "port_directory.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,7 +10,8 @@
 // "9600,n,8,1", open and close, and polled reception. Every failure is a LinkError.
 //
 // Contract shared by every implementation (real ports, network ports, simulated devices):
-// - setCommPort() while open raises nothing; the number takes effect at the next open.
+// - setCommPort() takes slots 1 to kSlotCount and raises kInvalidPortNumber for any other;
+//   while open it raises nothing else, and the number takes effect at the next open.
 // - setSettings() applies from the next open; an unparsable text raises kSettingNotSupported.
 // - setOutput() has handed every byte to the operating system (or the simulated line) when it
 //   returns, without waiting for an event loop and without waiting for the bytes to be sent.
@@ -39,4 +43,17 @@ public:
     // A descriptor that turns readable when bytes (or a hang-up) may have come, for a caller that
     // sleeps until then; -1 while closed, and for ports without one (simulated devices).
     virtual int readableDescriptor() const { return -1; }
+
+protected:
+    // `number` when it names a slot: every implementation's setCommPort checks it here first.
+    static int checkedCommPort(int number)
+    {
+        if (number < 1 || number > kSlotCount)
+            throw LinkError(LinkError::kInvalidPortNumber,
+                            QStringLiteral("Número de porta inválido: %1. Use de %2 a %3.")
+                                .arg(number)
+                                .arg(1)
+                                .arg(kSlotCount));
+        return number;
+    }
 };

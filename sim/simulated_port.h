@@ -31,7 +31,7 @@ public:
     // the clock was made).
     const QList<TranscriptEntry> &transcript();
 
-    void setCommPort(int number) override { m_commPort = number; }
+    void setCommPort(int number) override { m_commPort = checkedCommPort(number); }
     int commPort() const override { return m_commPort; }
     void setSettings(const QString &settings) override;
     QString settings() const override { return m_settings; }
