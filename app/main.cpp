@@ -1,9 +1,9 @@
-#include "clock.h"
-#include "event_pump.h"
-#include "main_window.h"
-#include "operations.h"
-#include "system_port_directory.h"
-#include "system_serial_port.h"
+#include "link/clock.h"
+#include "link/event_pump.h"
+#include "link/system/system_port_directory.h"
+#include "link/system/system_serial_port.h"
+#include "ops/operations.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <cstdlib>

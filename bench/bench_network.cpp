@@ -4,16 +4,16 @@
 // waits 0.1 s in vain, and closes, waiting for the server to let go. How close that comes to the
 // floor of 36 timeouts, and how idle the two processes stay.
 
-#include "clock.h"
-#include "event_pump.h"
-#include "link.h"
-#include "link_error.h"
-#include "process_time.h"
-#include "protocol.h"
-#include "search.h"
-#include "system_port_directory.h"
-#include "system_serial_port.h"
-#include "waits.h"
+#include "bench/process_time.h"
+#include "link/clock.h"
+#include "link/event_pump.h"
+#include "link/link.h"
+#include "link/link_error.h"
+#include "link/protocol.h"
+#include "link/system/system_port_directory.h"
+#include "link/system/system_serial_port.h"
+#include "link/waits.h"
+#include "ops/search.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -1,17 +1,17 @@
 // The device search's cycle for one candidate setting, against a line where nothing answers:
 // how close 36 cycles come to their floor of 36 timeouts, and how idle the process stays.
 
-#include "clock.h"
-#include "event_pump.h"
-#include "link.h"
-#include "link_error.h"
-#include "posix_serial_port.h"
-#include "process_time.h"
-#include "protocol.h"
-#include "pseudo_terminal.h"
-#include "search.h"
-#include "system_port_directory.h"
-#include "waits.h"
+#include "bench/process_time.h"
+#include "link/clock.h"
+#include "link/event_pump.h"
+#include "link/link.h"
+#include "link/link_error.h"
+#include "link/posix/posix_serial_port.h"
+#include "link/protocol.h"
+#include "link/system/system_port_directory.h"
+#include "link/waits.h"
+#include "ops/search.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <chrono>
 #include <cstdio>

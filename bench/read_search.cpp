@@ -6,13 +6,13 @@
 // line keeps no data bits or parity. Its floor: 33 limits of 0.1 s, the settling of the probe's
 // echo (0.06 s), the 0.7 s pause and the settling of the answer (0.06 s).
 
-#include "clock.h"
-#include "event_pump.h"
-#include "main_window.h"
-#include "operations.h"
-#include "process_time.h"
-#include "system_port_directory.h"
-#include "system_serial_port.h"
+#include "bench/process_time.h"
+#include "link/clock.h"
+#include "link/event_pump.h"
+#include "link/system/system_port_directory.h"
+#include "link/system/system_serial_port.h"
+#include "ops/operations.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QProcess>

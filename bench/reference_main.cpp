@@ -1,7 +1,7 @@
 // bench_waits_reference PATH: the plain poll() search of reference_search.h as a program of its
 // own, so that bench_waits can hold varloctl's whole run against a whole run of the reference.
 
-#include "reference_search.h"
+#include "bench/reference_search.h"
 
 #include <cstdio>
 

@@ -8,16 +8,16 @@
 // wall time, wall time over the floor of 36 limits, and voluntary context switches (the times
 // the process went to sleep) per second of the run.
 
-#include "clock.h"
-#include "event_pump.h"
-#include "main_window.h"
-#include "operations.h"
-#include "process_time.h"
-#include "protocol.h"
-#include "reference_search.h"
-#include "system_port_directory.h"
-#include "system_serial_port.h"
-#include "terminal_view.h"
+#include "bench/process_time.h"
+#include "bench/reference_search.h"
+#include "cli/terminal_view.h"
+#include "link/clock.h"
+#include "link/event_pump.h"
+#include "link/protocol.h"
+#include "link/system/system_port_directory.h"
+#include "link/system/system_serial_port.h"
+#include "ops/operations.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
-#include "help_text.h"
-#include "port_result.h"
-#include "search.h"
+#include "cli/help_text.h"
+#include "cli/port_result.h"
+#include "ops/search.h"
 
 #include <QCommandLineParser>
 

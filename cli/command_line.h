@@ -1,7 +1,7 @@
 #pragma once
 
-#include "port_runner.h"
-#include "requested_config.h"
+#include "cli/port_runner.h"
+#include "cli/requested_config.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "clock.h"
-#include "stop_signals.h"
-#include "system_port_directory.h"
-#include "system_port_facts.h"
-#include "system_serial_port.h"
-#include "varloctl.h"
+#include "cli/stop_signals.h"
+#include "cli/system_port_facts.h"
+#include "cli/varloctl.h"
+#include "link/clock.h"
+#include "link/system/system_port_directory.h"
+#include "link/system/system_serial_port.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "port_identity.h"
+#include "cli/port_identity.h"
 
-#include "port_directory.h"
-#include "rfc2217_port.h"
+#include "link/port_directory.h"
+#include "link/rfc2217/rfc2217_address.h"
 
 #include <QDir>
 #include <QFileInfo>

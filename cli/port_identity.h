@@ -1,6 +1,6 @@
 #pragma once
 
-#include "port_job.h"
+#include "cli/port_job.h"
 
 #include <QList>
 #include <optional>

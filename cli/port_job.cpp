@@ -1,15 +1,15 @@
-#include "port_job.h"
+#include "cli/port_job.h"
 
-#include "clock.h"
-#include "link_error.h"
-#include "operations.h"
-#include "port_release.h"
-#include "progress_sink.h"
-#include "protocol.h"
-#include "serial_port.h"
-#include "status_texts.h"
-#include "transcript.h"
-#include "waits.h"
+#include "cli/progress_sink.h"
+#include "cli/transcript.h"
+#include "link/clock.h"
+#include "link/link_error.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "link/waits.h"
+#include "ops/operations.h"
+#include "ops/port_release.h"
+#include "ops/status_texts.h"
 
 namespace cli {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "event_pump.h"
-#include "port_result.h"
-#include "port_target.h"
-#include "requested_config.h"
-#include "session.h"
-#include "stopwatch.h"
-#include "system_port_directory.h"
-#include "terminal_view.h"
+#include "cli/port_result.h"
+#include "cli/port_target.h"
+#include "cli/requested_config.h"
+#include "cli/stopwatch.h"
+#include "cli/terminal_view.h"
+#include "link/event_pump.h"
+#include "link/system/system_port_directory.h"
+#include "ops/session.h"
 
 #include <QStringList>
 #include <functional>

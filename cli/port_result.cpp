@@ -1,4 +1,4 @@
-#include "port_result.h"
+#include "cli/port_result.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

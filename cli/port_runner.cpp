@@ -1,4 +1,4 @@
-#include "port_runner.h"
+#include "cli/port_runner.h"
 
 #include <thread>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "ports_listing.h"
+#include "cli/ports_listing.h"
 
-#include "port_directory.h"
-#include "port_identity.h"
-#include "rfc2217_port.h"
+#include "cli/port_identity.h"
+#include "link/port_directory.h"
+#include "link/rfc2217/rfc2217_address.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "port_facts.h"
-#include "port_job.h"
+#include "cli/port_facts.h"
+#include "cli/port_job.h"
 
 #include <QByteArray>
 #include <QList>

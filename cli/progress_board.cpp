@@ -1,4 +1,4 @@
-#include "progress_board.h"
+#include "cli/progress_board.h"
 
 #include <algorithm>
 #include <cerrno>

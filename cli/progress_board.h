@@ -1,6 +1,6 @@
 #pragma once
 
-#include "progress_sink.h"
+#include "cli/progress_sink.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "repeat_loop.h"
+#include "cli/repeat_loop.h"
 
-#include "link_error.h"
-#include "stop_signals.h"
+#include "cli/stop_signals.h"
+#include "link/link_error.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "requested_config.h"
+#include "cli/requested_config.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config_word.h"
-#include "device_view.h"
+#include "link/config_word.h"
+#include "ops/device_view.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "system_port_facts.h"
+#include "cli/system_port_facts.h"
 
-#include "port_lock.h"
+#include "link/posix/port_lock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "port_facts.h"
+#include "cli/port_facts.h"
 
 namespace cli {
 

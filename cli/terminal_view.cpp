@@ -1,9 +1,9 @@
-#include "terminal_view.h"
+#include "cli/terminal_view.h"
 
-#include "progress_sink.h"
-#include "requested_config.h"
-#include "status_texts.h"
-#include "waits.h"
+#include "cli/progress_sink.h"
+#include "cli/requested_config.h"
+#include "link/waits.h"
+#include "ops/status_texts.h"
 
 #include <algorithm>
 

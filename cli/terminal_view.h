@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_view.h"
+#include "ops/device_view.h"
 
 #include <QString>
 #include <array>

@@ -1,4 +1,4 @@
-#include "transcript.h"
+#include "cli/transcript.h"
 
 #include <QIODevice>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "serial_port.h"
-#include "stopwatch.h"
+#include "cli/stopwatch.h"
+#include "link/serial_port.h"
 
 #include <QByteArray>
 #include <QList>

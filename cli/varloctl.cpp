@@ -1,14 +1,14 @@
-#include "varloctl.h"
+#include "cli/varloctl.h"
 
-#include "command_line.h"
-#include "link_error.h"
-#include "port_identity.h"
-#include "port_runner.h"
-#include "ports_listing.h"
-#include "progress_board.h"
-#include "repeat_loop.h"
-#include "stop_signals.h"
-#include "transcript.h"
+#include "cli/command_line.h"
+#include "cli/port_identity.h"
+#include "cli/port_runner.h"
+#include "cli/ports_listing.h"
+#include "cli/progress_board.h"
+#include "cli/repeat_loop.h"
+#include "cli/stop_signals.h"
+#include "cli/transcript.h"
+#include "link/link_error.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -1,8 +1,8 @@
-#include "clock.h"
+#include "link/clock.h"
 
-#include "duration.h"
-#include "event_pump.h"
-#include "serial_port.h"
+#include "link/duration.h"
+#include "link/event_pump.h"
+#include "link/serial_port.h"
 
 #include <cerrno>
 #include <cmath>

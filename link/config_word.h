@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line_settings.h"
+#include "link/line_settings.h"
 
 #include <QString>
 #include <QStringList>

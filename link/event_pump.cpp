@@ -1,6 +1,6 @@
-#include "event_pump.h"
+#include "link/event_pump.h"
 
-#include "duration.h"
+#include "link/duration.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
-#include "line_settings.h"
+#include "link/line_settings.h"
 
-#include "link_error.h"
+#include "link/link_error.h"
 
 #include <QList>
 #include <QStringView>

@@ -1,6 +1,6 @@
-#include "protocol.h"
+#include "link/protocol.h"
 
-#include "waits.h"
+#include "link/waits.h"
 
 #include <initializer_list>
 

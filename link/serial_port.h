@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link_error.h"
-#include "port_directory.h"
+#include "link/link_error.h"
+#include "link/port_directory.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "waits.h"
+#include "link/waits.h"
 
-#include "clock.h"
-#include "event_pump.h"
-#include "protocol.h"
-#include "serial_port.h"
+#include "link/clock.h"
+#include "link/event_pump.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link.h"
+#include "link/link.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "failure.h"
+#include "ops/failure.h"
 
-#include "link_error.h"
-#include "port_release.h"
-#include "status_texts.h"
+#include "link/link_error.h"
+#include "ops/port_release.h"
+#include "ops/status_texts.h"
 
 namespace ops {
 

@@ -1,7 +1,7 @@
-#include "port_release.h"
+#include "ops/port_release.h"
 
-#include "link_error.h"
-#include "serial_port.h"
+#include "link/link_error.h"
+#include "link/serial_port.h"
 
 namespace ops {
 

@@ -1,7 +1,7 @@
-#include "failure.h"
-#include "operations.h"
-#include "search.h"
-#include "status_texts.h"
+#include "ops/failure.h"
+#include "ops/operations.h"
+#include "ops/search.h"
+#include "ops/status_texts.h"
 
 namespace ops {
 

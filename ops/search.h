@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session.h"
+#include "ops/session.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device_view.h"
-#include "link.h"
+#include "link/link.h"
+#include "ops/device_view.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "failure.h"
-#include "link_error.h"
-#include "operations.h"
-#include "port_directory.h"
-#include "port_release.h"
-#include "search.h"
-#include "status_texts.h"
+#include "link/link_error.h"
+#include "link/port_directory.h"
+#include "ops/failure.h"
+#include "ops/operations.h"
+#include "ops/port_release.h"
+#include "ops/search.h"
+#include "ops/status_texts.h"
 
 namespace ops {
 

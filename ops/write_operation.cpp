@@ -1,11 +1,11 @@
-#include "config_word.h"
-#include "failure.h"
-#include "operations.h"
-#include "port_release.h"
-#include "protocol.h"
-#include "serial_port.h"
-#include "status_texts.h"
-#include "waits.h"
+#include "link/config_word.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "link/waits.h"
+#include "ops/failure.h"
+#include "ops/operations.h"
+#include "ops/port_release.h"
+#include "ops/status_texts.h"
 
 #include <optional>
 

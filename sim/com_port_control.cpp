@@ -1,4 +1,4 @@
-#include "com_port_control.h"
+#include "sim/com_port_control.h"
 
 #include <QtEndian>
 #include <limits>

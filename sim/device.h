@@ -1,8 +1,8 @@
 #pragma once
 
-#include "faults.h"
-#include "line.h"
-#include "word.h"
+#include "sim/faults.h"
+#include "sim/line.h"
+#include "sim/word.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "device_end.h"
+#include "sim/device_end.h"
 
 #include <QFileDevice>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device.h"
-#include "line.h"
-#include "transcript.h"
+#include "sim/device.h"
+#include "sim/line.h"
+#include "sim/transcript.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "device.h"
-#include "options.h"
-#include "pty_link.h"
-#include "rfc2217_server.h"
-#include "signal_watch.h"
+#include "sim/device.h"
+#include "sim/options.h"
+#include "sim/pty_link.h"
+#include "sim/rfc2217_server.h"
+#include "sim/signal_watch.h"
 
 #include <QCoreApplication>
 #include <QFile>

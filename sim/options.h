@@ -1,8 +1,8 @@
 #pragma once
 
-#include "faults.h"
-#include "rfc2217_server.h"
-#include "word.h"
+#include "sim/faults.h"
+#include "sim/rfc2217_server.h"
+#include "sim/word.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device.h"
-#include "device_end.h"
+#include "sim/device.h"
+#include "sim/device_end.h"
 
 #include <QByteArray>
 #include <QObject>

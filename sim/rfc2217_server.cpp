@@ -1,4 +1,4 @@
-#include "rfc2217_server.h"
+#include "sim/rfc2217_server.h"
 
 #include <QTcpSocket>
 #include <QUrl>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "com_port_control.h"
-#include "device.h"
-#include "device_end.h"
-#include "telnet_session.h"
+#include "sim/com_port_control.h"
+#include "sim/device.h"
+#include "sim/device_end.h"
+#include "sim/telnet_session.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "signal_watch.h"
+#include "sim/signal_watch.h"
 
 #include <QSocketNotifier>
 #include <csignal>

@@ -1,7 +1,7 @@
-#include "simulated_port.h"
+#include "sim/simulated_port.h"
 
-#include "link_error.h"
-#include "virtual_clock.h"
+#include "link/link_error.h"
+#include "link/virtual_clock.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "device.h"
-#include "line.h"
-#include "serial_port.h"
-#include "transcript.h"
+#include "link/serial_port.h"
+#include "sim/device.h"
+#include "sim/line.h"
+#include "sim/transcript.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "telnet_session.h"
+#include "sim/telnet_session.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "word.h"
+#include "sim/word.h"
 
 #include <algorithm>
 

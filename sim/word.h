@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line.h"
+#include "sim/line.h"
 
 #include <QtGlobal>
 #include <optional>

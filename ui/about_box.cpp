@@ -1,8 +1,8 @@
-#include "about_box.h"
+#include "ui/about_box.h"
 
-#include "form_metrics.h"
-#include "images.h"
-#include "system_info.h"
+#include "ui/form_metrics.h"
+#include "ui/images.h"
+#include "ui/system_info.h"
 
 #include <QLabel>
 #include <QPushButton>

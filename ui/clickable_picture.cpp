@@ -1,4 +1,4 @@
-#include "clickable_picture.h"
+#include "ui/clickable_picture.h"
 
 #include <QMouseEvent>
 

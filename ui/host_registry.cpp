@@ -1,6 +1,6 @@
-#include "host_registry.h"
+#include "ui/host_registry.h"
 
-#include "system_info.h"
+#include "ui/system_info.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "registry.h"
+#include "ui/registry.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 // The rules that couple the main window's options, and the lock of the parameter block.
-#include "main_window.h"
+#include "ui/main_window.h"
 
 #include <QGroupBox>
 #include <QRadioButton>

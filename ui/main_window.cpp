@@ -1,13 +1,13 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
-#include "about_box.h"
-#include "clickable_picture.h"
-#include "form_metrics.h"
-#include "images.h"
-#include "link_error.h"
-#include "messages.h"
-#include "status_texts.h"
-#include "wait_window.h"
+#include "link/link_error.h"
+#include "ops/status_texts.h"
+#include "ui/about_box.h"
+#include "ui/clickable_picture.h"
+#include "ui/form_metrics.h"
+#include "ui/images.h"
+#include "ui/messages.h"
+#include "ui/wait_window.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

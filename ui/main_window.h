@@ -1,10 +1,10 @@
 #pragma once
 
-#include "device_view.h"
-#include "host_registry.h"
-#include "port_directory.h"
-#include "serial_port.h"
-#include "system_info.h"
+#include "link/port_directory.h"
+#include "link/serial_port.h"
+#include "ops/device_view.h"
+#include "ui/host_registry.h"
+#include "ui/system_info.h"
 
 #include <QList>
 #include <QMainWindow>

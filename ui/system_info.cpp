@@ -1,7 +1,7 @@
-#include "system_info.h"
+#include "ui/system_info.h"
 
-#include "messages.h"
-#include "registry.h"
+#include "ui/messages.h"
+#include "ui/registry.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "wait_window.h"
+#include "ui/wait_window.h"
 
-#include "device_view.h"
-#include "form_metrics.h"
-#include "images.h"
+#include "ops/device_view.h"
+#include "ui/form_metrics.h"
+#include "ui/images.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,12 +1,12 @@
-#include "cli_bench.h"
+#include "tests/cli/cli_bench.h"
 
-#include "command_line.h"
-#include "port_runner.h"
-#include "protocol.h"
-#include "scripted_port.h"
-#include "simulated_port.h"
-#include "varloctl.h"
-#include "virtual_clock.h"
+#include "cli/command_line.h"
+#include "cli/port_runner.h"
+#include "cli/varloctl.h"
+#include "link/protocol.h"
+#include "link/virtual_clock.h"
+#include "sim/simulated_port.h"
+#include "tests/support/scripted_port.h"
 
 #include <QBuffer>
 #include <QJsonDocument>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "device.h"
-#include "link_error.h"
-#include "port_directory.h"
-#include "port_facts.h"
-#include "port_job.h"
-#include "port_result.h"
-#include "stop_signals.h"
+#include "cli/port_facts.h"
+#include "cli/port_job.h"
+#include "cli/port_result.h"
+#include "cli/stop_signals.h"
+#include "link/link_error.h"
+#include "link/port_directory.h"
+#include "sim/device.h"
 
 #include <QByteArray>
 #include <QJsonObject>

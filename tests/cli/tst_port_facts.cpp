@@ -1,6 +1,6 @@
-#include "port_facts.h"
-#include "pseudo_terminal.h"
-#include "system_port_facts.h"
+#include "cli/port_facts.h"
+#include "cli/system_port_facts.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <QDir>
 #include <QFile>

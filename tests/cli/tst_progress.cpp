@@ -1,7 +1,7 @@
-#include "cli_bench.h"
-#include "command_line.h"
-#include "progress_sink.h"
-#include "repeat_loop.h"
+#include "cli/command_line.h"
+#include "cli/progress_sink.h"
+#include "cli/repeat_loop.h"
+#include "tests/cli/cli_bench.h"
 
 #include <QMap>
 #include <QTest>

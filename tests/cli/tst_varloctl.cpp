@@ -1,5 +1,5 @@
-#include "cli_bench.h"
-#include "transcript_reader.h"
+#include "tests/cli/cli_bench.h"
+#include "tests/support/transcript_reader.h"
 
 #include <QFile>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
-#include "sim_process.h"
-#include "transcript_reader.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/transcript_reader.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,11 +1,10 @@
 // Decodes arbitrary configuration bytes and answers, and checks what the read relies on.
-#include <QStringList>
+#include "link/config_word.h"
+#include "link/protocol.h"
 
+#include <QStringList>
 #include <cstdint>
 #include <cstdlib>
-
-#include "config_word.h"
-#include "protocol.h"
 
 namespace {
 
@@ -33,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const auto bytes = wire::readAnswer(input)) {
         check(input.startsWith(wire::programmingCommand() + wire::kAck));
         check(input.size() >= 13);
-        check(bytes->formatByte == quint8(input.at(11)) && bytes->speedByte == quint8(input.at(12)));
+        check(bytes->formatByte == quint8(input.at(11)) &&
+              bytes->speedByte == quint8(input.at(12)));
     }
 
     if (size >= 2) {

@@ -1,13 +1,13 @@
 // Feeds the reply receiver arbitrary bytes arriving with arbitrary gaps, in virtual time, and
 // checks what it promises about every reply.
+#include "link/event_pump.h"
+#include "link/link.h"
+#include "link/virtual_clock.h"
+#include "link/waits.h"
+#include "tests/support/scripted_port.h"
+
 #include <cstdint>
 #include <cstdlib>
-
-#include "event_pump.h"
-#include "link.h"
-#include "scripted_port.h"
-#include "virtual_clock.h"
-#include "waits.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const Reply reply = RecebeResposta(Link{port, clock, pump}, 0.1);
 
-    check(reply.status.isEmpty() || reply.status == kStatusOk || reply.status == kStatusTimeout
-          || reply.status == kStatusBcc);
+    check(reply.status.isEmpty() || reply.status == kStatusOk || reply.status == kStatusTimeout ||
+          reply.status == kStatusBcc);
     check(sent.startsWith(reply.text));
     if (reply.status == kStatusBcc || reply.status == kStatusTimeout)
         check(reply.text.isEmpty());

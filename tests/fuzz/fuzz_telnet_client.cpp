@@ -2,10 +2,10 @@
 // BINARY and SUPPRESS-GO-AHEAD requested), with the COM-PORT answers collected for a line, and
 // checks what it promises: the same result however the stream is split, bounded subnegotiations,
 // at most one answer per request, a refusal once per option, and no answer to an answer.
-#include "com_port_option.h"
-#include "line_settings.h"
-#include "negotiation_answers.h"
-#include "telnet_parser.h"
+#include "link/line_settings.h"
+#include "link/rfc2217/com_port_option.h"
+#include "link/rfc2217/telnet_parser.h"
+#include "tests/fuzz/negotiation_answers.h"
 
 #include <QByteArrayList>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // answering as the server does, and checks what it promises: the same result however the stream
 // is split, bounded subnegotiations and answers, at most one answer per request, a refusal once
 // per option, and no answer to an answer.
-#include "com_port_control.h"
-#include "negotiation_answers.h"
-#include "telnet_session.h"
+#include "sim/com_port_control.h"
+#include "sim/telnet_session.h"
+#include "tests/fuzz/negotiation_answers.h"
 
 #include <QByteArrayList>
 #include <cstdint>

@@ -2,7 +2,6 @@
 // ever found stay tests of an ordinary build.
 #include <QDir>
 #include <QFile>
-
 #include <cstdint>
 #include <cstdio>
 

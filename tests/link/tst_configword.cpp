@@ -1,4 +1,4 @@
-#include "config_word.h"
+#include "link/config_word.h"
 
 #include <QTest>
 

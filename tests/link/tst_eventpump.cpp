@@ -1,5 +1,5 @@
-#include "event_pump.h"
-#include "pump_kinds.h"
+#include "link/event_pump.h"
+#include "tests/support/pump_kinds.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "line_settings.h"
-#include "line_termios.h"
+#include "link/line_settings.h"
+#include "link/posix/line_termios.h"
 
 #include <QTest>
 #include <termios.h>

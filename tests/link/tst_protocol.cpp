@@ -1,6 +1,6 @@
-#include "config_word.h"
-#include "protocol.h"
-#include "waits.h"
+#include "link/config_word.h"
+#include "link/protocol.h"
+#include "link/waits.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
-#include "event_pump.h"
-#include "link.h"
-#include "posix_serial_port.h"
-#include "pseudo_terminal.h"
-#include "pump_kinds.h"
-#include "scripted_port.h"
-#include "system_port_directory.h"
-#include "virtual_clock.h"
-#include "waits.h"
+#include "link/event_pump.h"
+#include "link/link.h"
+#include "link/posix/posix_serial_port.h"
+#include "link/system/system_port_directory.h"
+#include "link/virtual_clock.h"
+#include "link/waits.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/pump_kinds.h"
+#include "tests/support/scripted_port.h"
 
 #include <QElapsedTimer>
 #include <QProcessEnvironment>

@@ -1,12 +1,13 @@
-#include "descriptor_reads.h"
-#include "event_pump.h"
-#include "host_lookup.h"
-#include "link_error.h"
-#include "port_directory.h"
-#include "port_waits.h"
-#include "pseudo_terminal.h"
-#include "rfc2217_port.h"
-#include "ser2net_process.h"
+#include "link/event_pump.h"
+#include "link/link_error.h"
+#include "link/port_directory.h"
+#include "link/rfc2217/host_lookup.h"
+#include "link/rfc2217/rfc2217_address.h"
+#include "link/rfc2217/rfc2217_port.h"
+#include "tests/support/descriptor_reads.h"
+#include "tests/support/port_waits.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/ser2net_process.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "system_port_directory.h"
+#include "link/system/system_port_directory.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "descriptor_reads.h"
-#include "event_pump.h"
-#include "host_lookup.h"
-#include "link_error.h"
-#include "pseudo_terminal.h"
-#include "system_port_directory.h"
-#include "system_serial_port.h"
+#include "link/event_pump.h"
+#include "link/link_error.h"
+#include "link/rfc2217/host_lookup.h"
+#include "link/system/system_port_directory.h"
+#include "link/system/system_serial_port.h"
+#include "tests/support/descriptor_reads.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <QProcessEnvironment>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "fault_matrix_probes.h"
+#include "tests/ops/fault_matrix_probes.h"
 
-#include "transcript_reader.h"
+#include "tests/support/transcript_reader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "clock.h"
-#include "event_pump.h"
-#include "main_window.h"
-#include "operations.h"
-#include "recording_view.h"
-#include "rig.h"
-#include "system_serial_port.h"
+#include "link/clock.h"
+#include "link/event_pump.h"
+#include "link/system/system_serial_port.h"
+#include "ops/operations.h"
+#include "tests/ops/rig.h"
+#include "tests/support/recording_view.h"
+#include "ui/main_window.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "rig.h"
+#include "tests/ops/rig.h"
 
-#include "window_probe.h"
+#include "tests/ops/window_probe.h"
 
 Rig::Rig(sim::Word word, sim::Faults faults, Line line)
     : Rig(word, faults, line, nullptr)

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "config_word.h"
-#include "device.h"
-#include "main_window.h"
-#include "operations.h"
-#include "port_directory.h"
-#include "recording_port.h"
-#include "recording_view.h"
-#include "scheduled_pump.h"
-#include "scripted_port.h"
-#include "simulated_port.h"
-#include "virtual_clock.h"
+#include "link/config_word.h"
+#include "link/port_directory.h"
+#include "link/virtual_clock.h"
+#include "ops/operations.h"
+#include "sim/device.h"
+#include "sim/simulated_port.h"
+#include "tests/support/recording_port.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/scheduled_pump.h"
+#include "tests/support/scripted_port.h"
+#include "ui/main_window.h"
 
 #include <QMap>
 #include <QRadioButton>

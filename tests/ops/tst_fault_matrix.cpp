@@ -4,15 +4,15 @@
 // whole, acknowledged write. Cells about the machine's own port layer (hang-ups, a port held or
 // forbidden or gone) run against varlo-sim on a pseudo-terminal in real time; cells about the
 // device's answers run against the simulated device in virtual time.
-#include "fault_matrix_probes.h"
-#include "main_window.h"
-#include "messages.h"
-#include "posix_serial_port.h"
-#include "rig.h"
-#include "sim_process.h"
-#include "system_port_directory.h"
-#include "system_serial_port.h"
-#include "window_probe.h"
+#include "link/posix/posix_serial_port.h"
+#include "link/system/system_port_directory.h"
+#include "link/system/system_serial_port.h"
+#include "tests/ops/fault_matrix_probes.h"
+#include "tests/ops/rig.h"
+#include "tests/ops/window_probe.h"
+#include "tests/support/sim_process.h"
+#include "ui/main_window.h"
+#include "ui/messages.h"
 
 #include <QElapsedTimer>
 #include <QFile>

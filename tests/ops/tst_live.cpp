@@ -1,12 +1,12 @@
 // The configurator against varlo-sim on a pseudo-terminal, in real time, through the system's
 // own port layer. A pseudo-terminal carries no data bits and no parity enable, so the device
 // answers 7 bits even parity where it is set to 8 bits without parity at the same speed.
-#include "link_error.h"
-#include "live_rig.h"
-#include "messages.h"
-#include "posix_serial_port.h"
-#include "sim_process.h"
-#include "window_probe.h"
+#include "link/link_error.h"
+#include "link/posix/posix_serial_port.h"
+#include "tests/ops/live_rig.h"
+#include "tests/ops/window_probe.h"
+#include "tests/support/sim_process.h"
+#include "ui/messages.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 // The configurator against a device behind a serial device server (RFC 2217), in real time,
 // through the system's own port layer: varlo-sim's own server, which hands the device the exact
 // settings, and ser2net in front of varlo-sim on a pseudo-terminal.
-#include "live_rig.h"
-#include "search.h"
-#include "ser2net_process.h"
-#include "sim_process.h"
-#include "transcript_reader.h"
-#include "window_probe.h"
+#include "ops/search.h"
+#include "tests/ops/live_rig.h"
+#include "tests/ops/window_probe.h"
+#include "tests/support/ser2net_process.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/transcript_reader.h"
 
 #include <QTest>
 

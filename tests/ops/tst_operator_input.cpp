@@ -1,9 +1,9 @@
 // What the operator can do while an operation waits for the device: the write leaves the menus,
 // the port options and the window's close control usable, and the read's wait window is a
 // window of its own.
-#include "messages.h"
-#include "rig.h"
-#include "wait_window.h"
+#include "tests/ops/rig.h"
+#include "ui/messages.h"
+#include "ui/wait_window.h"
 
 #include <QAction>
 #include <QApplication>

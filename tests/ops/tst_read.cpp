@@ -1,10 +1,10 @@
-#include "line_termios.h"
-#include "link_error.h"
-#include "messages.h"
-#include "posix_serial_port.h"
-#include "pseudo_terminal.h"
-#include "rig.h"
-#include "search.h"
+#include "link/link_error.h"
+#include "link/posix/line_termios.h"
+#include "link/posix/posix_serial_port.h"
+#include "ops/search.h"
+#include "tests/ops/rig.h"
+#include "tests/support/pseudo_terminal.h"
+#include "ui/messages.h"
 
 #include <QSet>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "link_error.h"
-#include "messages.h"
-#include "rig.h"
+#include "link/link_error.h"
+#include "tests/ops/rig.h"
+#include "ui/messages.h"
 
 #include <QTest>
 

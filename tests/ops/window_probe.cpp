@@ -1,7 +1,7 @@
-#include "window_probe.h"
+#include "tests/ops/window_probe.h"
 
-#include "main_window.h"
-#include "recording_view.h"
+#include "tests/support/recording_view.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QLabel>

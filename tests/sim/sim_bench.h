@@ -1,11 +1,11 @@
 #pragma once
 
-#include "device.h"
-#include "event_pump.h"
-#include "link.h"
-#include "link_error.h"
-#include "simulated_port.h"
-#include "virtual_clock.h"
+#include "link/event_pump.h"
+#include "link/link.h"
+#include "link/link_error.h"
+#include "link/virtual_clock.h"
+#include "sim/device.h"
+#include "sim/simulated_port.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 // The simulator's RFC 2217 server in this process, against a TCP peer that writes its Telnet by
 // hand: what it answers, what the device hears and at which settings, and how it treats clients.
-#include "rfc2217_server.h"
+#include "sim/rfc2217_server.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

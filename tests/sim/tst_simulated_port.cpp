@@ -1,6 +1,6 @@
-#include "protocol.h"
-#include "sim_bench.h"
-#include "waits.h"
+#include "link/protocol.h"
+#include "link/waits.h"
+#include "tests/sim/sim_bench.h"
 
 #include <QTest>
 

@@ -1,13 +1,13 @@
-#include "clock.h"
-#include "descriptor_reads.h"
-#include "event_pump.h"
-#include "link.h"
-#include "port_directory.h"
-#include "posix_serial_port.h"
-#include "protocol.h"
-#include "sim_process.h"
-#include "transcript_reader.h"
-#include "waits.h"
+#include "link/clock.h"
+#include "link/event_pump.h"
+#include "link/link.h"
+#include "link/port_directory.h"
+#include "link/posix/posix_serial_port.h"
+#include "link/protocol.h"
+#include "link/waits.h"
+#include "tests/support/descriptor_reads.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/transcript_reader.h"
 
 #include <QFile>
 #include <QFileInfo>

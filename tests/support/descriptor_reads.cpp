@@ -1,4 +1,4 @@
-#include "descriptor_reads.h"
+#include "tests/support/descriptor_reads.h"
 
 #include <QDeadlineTimer>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "port_log.h"
+#include "tests/support/port_log.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "port_waits.h"
+#include "tests/support/port_waits.h"
 
-#include "serial_port.h"
+#include "link/serial_port.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

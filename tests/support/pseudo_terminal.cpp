@@ -1,6 +1,6 @@
-#include "pseudo_terminal.h"
+#include "tests/support/pseudo_terminal.h"
 
-#include "link_error.h"
+#include "link/link_error.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "recording_port.h"
+#include "tests/support/recording_port.h"
 
 void RecordingPort::record(PortEvent::Kind kind, const QByteArray &bytes)
 {

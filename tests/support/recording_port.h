@@ -1,8 +1,8 @@
 #pragma once
 
-#include "port_log.h"
-#include "serial_port.h"
-#include "virtual_clock.h"
+#include "link/serial_port.h"
+#include "link/virtual_clock.h"
+#include "tests/support/port_log.h"
 
 // Passes every call on to another port and logs what the host did, in virtual time.
 class RecordingPort final : public SerialPort

@@ -1,6 +1,6 @@
-#include "recording_view.h"
+#include "tests/support/recording_view.h"
 
-#include "clock.h"
+#include "link/clock.h"
 
 QString commandName(ops::Command command)
 {

@@ -1,6 +1,6 @@
-#include "scheduled_pump.h"
+#include "tests/support/scheduled_pump.h"
 
-#include "virtual_clock.h"
+#include "link/virtual_clock.h"
 
 #include <QCoreApplication>
 

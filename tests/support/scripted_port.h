@@ -1,9 +1,9 @@
 #pragma once
 
-#include "link_error.h"
-#include "port_log.h"
-#include "serial_port.h"
-#include "virtual_clock.h"
+#include "link/link_error.h"
+#include "link/serial_port.h"
+#include "link/virtual_clock.h"
+#include "tests/support/port_log.h"
 
 #include <QByteArray>
 #include <QList>

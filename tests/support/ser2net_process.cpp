@@ -1,6 +1,6 @@
-#include "ser2net_process.h"
+#include "tests/support/ser2net_process.h"
 
-#include "stop_process.h"
+#include "tests/support/stop_process.h"
 
 #include <QElapsedTimer>
 #include <QFile>

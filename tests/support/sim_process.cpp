@@ -1,6 +1,6 @@
-#include "sim_process.h"
+#include "tests/support/sim_process.h"
 
-#include "stop_process.h"
+#include "tests/support/stop_process.h"
 
 #include <sys/types.h>
 

@@ -1,11 +1,11 @@
-#include "device.h"
-#include "event_pump.h"
-#include "link_error.h"
-#include "port_directory.h"
-#include "posix_serial_port.h"
-#include "rfc2217_port.h"
-#include "simulated_port.h"
-#include "virtual_clock.h"
+#include "link/event_pump.h"
+#include "link/link_error.h"
+#include "link/port_directory.h"
+#include "link/posix/posix_serial_port.h"
+#include "link/rfc2217/rfc2217_port.h"
+#include "link/virtual_clock.h"
+#include "sim/device.h"
+#include "sim/simulated_port.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "registry.h"
-#include "system_info.h"
+#include "ui/registry.h"
+#include "ui/system_info.h"
 
 #include <QMap>
 #include <QStringList>

@@ -1,11 +1,11 @@
 // Writes a picture of the main window as the start-up leaves it with a device on COM1 that
 // talks at 9600,n,8,1 with data + CR (docs/main-window.png).
-#include "event_pump.h"
-#include "main_window.h"
-#include "operations.h"
-#include "port_directory.h"
-#include "simulated_port.h"
-#include "virtual_clock.h"
+#include "link/event_pump.h"
+#include "link/port_directory.h"
+#include "link/virtual_clock.h"
+#include "ops/operations.h"
+#include "sim/simulated_port.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QPixmap>

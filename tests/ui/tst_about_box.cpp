@@ -1,6 +1,6 @@
-#include "about_box.h"
-#include "fake_system.h"
-#include "messages.h"
+#include "tests/ui/fake_system.h"
+#include "ui/about_box.h"
+#include "ui/messages.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -56,7 +56,7 @@ void tst_AboutBox::contents_data()
     QTest::newRow("lblApl_Desenv") << "lblApl_Desenv"
                                    << "Aplicativo desenvolvido por:" << twips(1080, 600, 1995, 195);
     QTest::newRow("lblEmpresa") << "lblEmpresa"
-                            << "Equipe Varlo" << twips(1080, 840, 2325, 195);
+                                << "Equipe Varlo" << twips(1080, 840, 2325, 195);
     QTest::newRow("lblURL") << "lblURL"
                             << "www.varlo.example" << twips(1080, 1200, 1590, 195);
     QTest::newRow("Label3") << "Label3"

@@ -1,5 +1,5 @@
-#include "messages.h"
-#include "window_fixture.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/messages.h"
 
 #include <QFontInfo>
 #include <QGroupBox>

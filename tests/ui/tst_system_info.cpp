@@ -1,6 +1,6 @@
-#include "fake_system.h"
-#include "host_registry.h"
-#include "messages.h"
+#include "tests/ui/fake_system.h"
+#include "ui/host_registry.h"
+#include "ui/messages.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "main_window.h"
-#include "scripted_port.h"
-#include "virtual_clock.h"
+#include "link/virtual_clock.h"
+#include "tests/support/scripted_port.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "tcp_connection.h"
+#include "link/rfc2217/tcp_connection.h"
 
-#include "event_pump.h"
-#include "host_lookup.h"
-#include "link_error.h"
+#include "link/event_pump.h"
+#include "link/link_error.h"
+#include "link/rfc2217/host_lookup.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "line_settings.h"
-#include "port_lock.h"
-#include "serial_port.h"
+#include "link/line_settings.h"
+#include "link/posix/port_lock.h"
+#include "link/serial_port.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,10 @@
-#include "system_serial_port.h"
+#include "link/system/system_serial_port.h"
 
-#include "link_error.h"
-#include "port_directory.h"
-#include "posix_serial_port.h"
-#include "rfc2217_port.h"
+#include "link/link_error.h"
+#include "link/port_directory.h"
+#include "link/posix/posix_serial_port.h"
+#include "link/rfc2217/rfc2217_address.h"
+#include "link/rfc2217/rfc2217_port.h"
 
 namespace {
 

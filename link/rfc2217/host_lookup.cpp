@@ -1,6 +1,6 @@
-#include "host_lookup.h"
+#include "link/rfc2217/host_lookup.h"
 
-#include "event_pump.h"
+#include "link/event_pump.h"
 
 #include <QHash>
 #include <condition_variable>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "com_port_option.h"
-#include "link_error.h"
-#include "serial_port.h"
-#include "tcp_connection.h"
-#include "telnet_parser.h"
+#include "link/link_error.h"
+#include "link/rfc2217/com_port_option.h"
+#include "link/rfc2217/tcp_connection.h"
+#include "link/rfc2217/telnet_parser.h"
+#include "link/serial_port.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,17 +12,6 @@
 
 class EventPump;
 class PortDirectory;
-
-// HOST and PORT of a text of the form rfc2217://HOST:PORT (HOST may be [IPv6]).
-struct Rfc2217Address
-{
-    QString host;
-    quint16 port = 0;
-};
-std::optional<Rfc2217Address> parseRfc2217Address(const QString &text);
-bool isRfc2217Address(const QString &text);
-// Well formed and HOST has an address, found within half a second; no connection is made.
-bool rfc2217AddressResolves(const QString &text);
 
 // How long an open waits for each step, in seconds; tests shorten them.
 struct Rfc2217Timing

@@ -1,6 +1,6 @@
-#include "system_port_directory.h"
+#include "link/system/system_port_directory.h"
 
-#include "rfc2217_port.h"
+#include "link/rfc2217/rfc2217_address.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "com_port_option.h"
+#include "link/rfc2217/com_port_option.h"
 
 #include <QtEndian>
 

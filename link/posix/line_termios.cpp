@@ -1,4 +1,4 @@
-#include "line_termios.h"
+#include "link/posix/line_termios.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "port_lock.h"
+#include "link/posix/port_lock.h"
 
 #include <QFile>
 #include <algorithm>

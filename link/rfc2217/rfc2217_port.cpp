@@ -1,10 +1,10 @@
-#include "rfc2217_port.h"
+#include "link/rfc2217/rfc2217_port.h"
 
-#include "line_settings.h"
-#include "link_error.h"
-#include "port_directory.h"
+#include "link/line_settings.h"
+#include "link/link_error.h"
+#include "link/port_directory.h"
+#include "link/rfc2217/rfc2217_address.h"
 
-#include <QUrl>
 #include <algorithm>
 #include <utility>
 
@@ -19,8 +19,6 @@ constexpr qsizetype kEarlyTextKept = 256;
 const QString kBusyText = QStringLiteral("in use");
 // How long a close waits for the server to let go of the port before the next open.
 constexpr double kHangUpWait = 1.0;
-// How long the probe of the slots waits for a host name; a slower one is absent.
-constexpr double kPresenceLookUp = 0.5;
 // What we queue for the server beyond what its socket takes: more means it does not read.
 constexpr qsizetype kMaxOutgoing = 64 * 1024;
 
@@ -44,28 +42,6 @@ QByteArray comPortCommand(uchar code, uchar value)
 }
 
 } // namespace
-
-std::optional<Rfc2217Address> parseRfc2217Address(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("rfc2217") || url.host().isEmpty() ||
-        url.port() < 1 || !url.path().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
-        url.hasFragment())
-        return std::nullopt;
-    return Rfc2217Address{url.host(QUrl::FullyEncoded), quint16(url.port())};
-}
-
-bool isRfc2217Address(const QString &text)
-{
-    return parseRfc2217Address(text).has_value();
-}
-
-bool rfc2217AddressResolves(const QString &text)
-{
-    const std::optional<Rfc2217Address> address = parseRfc2217Address(text);
-    return address && TcpConnection::resolves(address->host, address->port,
-                                              TcpConnection::deadlineIn(kPresenceLookUp));
-}
 
 Rfc2217Port::Rfc2217Port(const PortDirectory &directory, EventPump &pump, Rfc2217Timing timing)
     : m_directory(directory)

@@ -1,4 +1,4 @@
-#include "telnet_parser.h"
+#include "link/rfc2217/telnet_parser.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "posix_serial_port.h"
+#include "link/posix/posix_serial_port.h"
 
-#include "line_termios.h"
-#include "link_error.h"
-#include "port_directory.h"
-#include "port_lock.h"
+#include "link/link_error.h"
+#include "link/port_directory.h"
+#include "link/posix/line_termios.h"
+#include "link/posix/port_lock.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,0 +1,34 @@
+#include "link/rfc2217/rfc2217_address.h"
+
+#include "link/rfc2217/tcp_connection.h"
+
+#include <QUrl>
+
+namespace {
+
+// How long the probe of the slots waits for a host name; a slower one is absent.
+constexpr double kPresenceLookUp = 0.5;
+
+} // namespace
+
+std::optional<Rfc2217Address> parseRfc2217Address(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("rfc2217") || url.host().isEmpty() ||
+        url.port() < 1 || !url.path().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
+        return std::nullopt;
+    return Rfc2217Address{url.host(QUrl::FullyEncoded), quint16(url.port())};
+}
+
+bool isRfc2217Address(const QString &text)
+{
+    return parseRfc2217Address(text).has_value();
+}
+
+bool rfc2217AddressResolves(const QString &text)
+{
+    const std::optional<Rfc2217Address> address = parseRfc2217Address(text);
+    return address && TcpConnection::resolves(address->host, address->port,
+                                              TcpConnection::deadlineIn(kPresenceLookUp));
+}
