@@ -7,7 +7,8 @@
 namespace sim {
 
 // COM-PORT (RFC 2217) command codes as the client sends them; the server answers with the
-// same command plus kServerOffset.
+// same command plus kServerOffset. Kept apart from the host's client's codes for the same reason
+// as the Telnet codes.
 namespace comport {
 constexpr quint8 kSignature = 0;
 constexpr quint8 kSetBaudRate = 1;

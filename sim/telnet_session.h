@@ -6,7 +6,8 @@
 
 namespace sim {
 
-// Telnet (RFC 854) codes that the serial server uses.
+// Telnet (RFC 854) codes that the serial server uses. The host's client has its own: sharing them
+// would let a wrong code on both sides agree with itself, where two copies fail the exchange.
 namespace telnet {
 constexpr quint8 kIac = 255;
 constexpr quint8 kDont = 254;

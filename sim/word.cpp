@@ -6,6 +6,8 @@ namespace sim {
 
 namespace {
 
+// The configuration word's bits as the device reads them, apart from the host's on purpose: a
+// wrong bit on either side then shows up as a wrong reading instead of agreeing with itself.
 constexpr quint8 kSevenBits = 0x08;
 constexpr quint8 kTwoStops = 0x04;
 constexpr quint8 kOdd = 0x02;
