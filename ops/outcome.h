@@ -23,7 +23,7 @@ struct Outcome
         NotFound,        // no candidate answered, or the read's exchange failed
         Written,         // the device took the configuration
         NothingSelected, // a group had no selection: nothing was sent
-        Refused,         // no attempt of the write was taken
+        Refused,         // the device took none of the attempts
         Error,           // a LinkError ended the operation, LinkError::kPortInUse among them
     };
 
