@@ -31,18 +31,9 @@ SystemPortDirectory directoryNaming(const QString &device)
     return SystemPortDirectory(environment);
 }
 
-// Whether the last operation ended in a failure its handler reported; `result` then says which.
-bool endedInError(const TerminalView &view, PortResult &result)
+QString failureDetail(const ops::Outcome &outcome)
 {
-    if (const auto &error = view.unexpectedError()) {
-        describeLinkError(error->number, error->description, result);
-        return true;
-    }
-    if (view.portInUseShown()) {
-        describeLinkError(LinkError::kPortInUse, QString(), result);
-        return true;
-    }
-    return false;
+    return outcome.failure ? ops::failureText(*outcome.failure) : QString();
 }
 
 } // namespace
@@ -98,21 +89,23 @@ void PortJob::handOverTranscript()
 bool PortJob::read(Stage stage, const QStringList &tryFirst, PortResult &result)
 {
     m_view.beginStage(stage);
-    ops::Verifica(m_session, tryFirst);
+    const ops::Outcome outcome = ops::Verifica(m_session, tryFirst);
     handOverTranscript();
-    result.found = false;
-    if (endedInError(m_view, result))
-        return false;
-    result.status = m_view.panelText(ops::Panel::Status);
-    if (m_view.panelText(ops::Panel::Status) != ops::texts::found) {
-        result.outcome = Outcome::NotFound;
-        result.detail = m_view.lastFailure();
+    result.found = outcome.kind == ops::Outcome::Kind::Found;
+    if (outcome.kind == ops::Outcome::Kind::Error) {
+        describeLinkError(outcome.errorNumber, outcome.errorDescription, result);
         return false;
     }
-    result.found = true;
+    if (!result.found) {
+        result.outcome = Outcome::NotFound;
+        result.status = ops::texts::notConnected;
+        result.detail = failureDetail(outcome);
+        return false;
+    }
     result.outcome = Outcome::Succeeded;
-    result.settings = m_configAtual;
-    result.protocol = m_view.selectedProtocol();
+    result.status = ops::texts::found;
+    result.settings = outcome.settings;
+    result.protocol = outcome.protocol;
     return true;
 }
 
@@ -131,14 +124,18 @@ void PortJob::writeFound(const RequestedConfig &config, PortResult &result)
     for (ops::Option option : config.options())
         m_view.selectOption(option);
     m_view.beginStage(Stage::Write);
-    ops::Configura(m_session);
+    const ops::Outcome outcome = ops::Configura(m_session);
     handOverTranscript();
-    if (endedInError(m_view, result))
+    if (outcome.kind == ops::Outcome::Kind::Error) {
+        describeLinkError(outcome.errorNumber, outcome.errorDescription, result);
         return;
-    if (m_view.panelText(ops::Panel::Status) != ops::texts::configured) {
+    }
+    if (outcome.kind != ops::Outcome::Kind::Written) {
         result.outcome = Outcome::Refused;
-        result.status = m_view.panelText(ops::Panel::Status);
-        result.detail = m_view.lastFailure();
+        result.status = outcome.kind == ops::Outcome::Kind::NothingSelected
+                            ? ops::texts::nothingSelected
+                            : ops::texts::writeFailed;
+        result.detail = failureDetail(outcome);
         return;
     }
     result.written = true;
@@ -152,8 +149,9 @@ void PortJob::writeFound(const RequestedConfig &config, PortResult &result)
     }
     if (result.settings != config.settingsText() || result.protocol != config.protocol()) {
         result.outcome = Outcome::Refused;
-        result.status = QStringLiteral("%1, but the device reads back %2 %3")
-                            .arg(ops::texts::configured, result.settings, result.protocol);
+        result.status =
+            QStringLiteral("%1, but the device reads back %2 %3")
+                .arg(ops::texts::configured, result.settings, protocolName(result.protocol));
         return;
     }
     result.status = ops::texts::configured;

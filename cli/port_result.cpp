@@ -1,5 +1,7 @@
 #include "cli/port_result.h"
 
+#include "cli/requested_config.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -46,7 +48,7 @@ QStringList resultFields(const PortResult &result)
 {
     QStringList fields;
     if (result.found)
-        fields << result.settings << result.protocol;
+        fields << result.settings << protocolName(result.protocol);
     const bool plainRead = !result.written.has_value() && result.outcome == Outcome::Succeeded;
     if (!plainRead)
         fields << statusWithDetail(result);
@@ -64,7 +66,8 @@ QByteArray resultJson(const PortResult &result)
         {QStringLiteral("port"), result.port},
         {QStringLiteral("found"), result.found},
         {QStringLiteral("settings"), result.found ? QJsonValue(result.settings) : QJsonValue()},
-        {QStringLiteral("protocol"), result.found ? QJsonValue(result.protocol) : QJsonValue()},
+        {QStringLiteral("protocol"),
+         result.found ? QJsonValue(protocolName(result.protocol)) : QJsonValue()},
         {QStringLiteral("status"), result.status},
         {QStringLiteral("elapsed"), std::round(result.elapsed * 1000) / 1000},
     };

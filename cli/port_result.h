@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ops/outcome.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -24,15 +26,15 @@ struct PortResult
 {
     QString port; // as given on the command line
     Outcome outcome = Outcome::Failed;
-    bool found = false;          // the last read found the device
-    std::optional<bool> written; // only for a write
-    QString settings;            // the device's, when found: "9600,n,8,1"
-    QString protocol;            // the device's, when found: "cr" or "stx"
-    QString settingsBefore;      // for a write: the device's settings when it was first found
-    QString status;              // the outcome in words
-    QString detail;              // the last failed exchange, if any
-    int errorNumber = 0;         // of an unexpected error
-    double elapsed = 0;          // seconds
+    bool found = false;                    // the last read found the device
+    std::optional<bool> written;           // only for a write
+    QString settings;                      // the device's, when found: "9600,n,8,1"
+    std::optional<ops::Protocol> protocol; // the device's, when found
+    QString settingsBefore; // for a write: the device's settings when it was first found
+    QString status;         // the outcome in words
+    QString detail;         // the last failed exchange, if any
+    int errorNumber = 0;    // of an unexpected error
+    double elapsed = 0;     // seconds
 };
 
 int exitStatus(Outcome outcome);

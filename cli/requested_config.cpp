@@ -4,9 +4,11 @@
 
 namespace cli {
 
-QString protocolName(bool stx)
+QString protocolName(std::optional<ops::Protocol> protocol)
 {
-    return stx ? QStringLiteral("stx") : QStringLiteral("cr");
+    if (!protocol)
+        return QString();
+    return *protocol == ops::Protocol::Stx ? QStringLiteral("stx") : QStringLiteral("cr");
 }
 
 QString RequestedConfig::settingsText() const
@@ -14,9 +16,9 @@ QString RequestedConfig::settingsText() const
     return encodeConfig(choice).settingsText;
 }
 
-QString RequestedConfig::protocol() const
+ops::Protocol RequestedConfig::protocol() const
 {
-    return protocolName(choice.stxProtocol);
+    return choice.stxProtocol ? ops::Protocol::Stx : ops::Protocol::Cr;
 }
 
 QList<ops::Option> RequestedConfig::options() const

@@ -2,15 +2,17 @@
 
 #include "link/config_word.h"
 #include "ops/device_view.h"
+#include "ops/outcome.h"
 
 #include <QList>
 #include <QString>
+#include <optional>
 #include <variant>
 
 namespace cli {
 
-// "cr" or "stx": the protocol as the command line names it.
-QString protocolName(bool stx);
+// "cr" or "stx": the protocol as the command line names it; empty for none.
+QString protocolName(std::optional<ops::Protocol> protocol);
 
 // A configuration to write, as the device can hold it.
 struct RequestedConfig
@@ -18,7 +20,7 @@ struct RequestedConfig
     ConfigChoice choice;
 
     QString settingsText() const; // "9600,n,8,1"
-    QString protocol() const;     // "cr" or "stx"
+    ops::Protocol protocol() const;
     // The window's options that show this configuration, one per group.
     QList<ops::Option> options() const;
 };

@@ -8,6 +8,10 @@ namespace ops {
 // combinations the device cannot use included: 6 × (1 + 3 × (1 + 2 × (1 + 2))).
 inline constexpr int kProgressSteps = 132;
 
+// The settings the search tries, and the attempts a write makes at most.
+inline constexpr int kCandidateCount = 36;
+inline constexpr int kWriteAttempts = 3;
+
 // The parameter and protocol options of the main window, in the window's order.
 enum class Option {
     Speed1200,
@@ -56,6 +60,13 @@ public:
     virtual void showWaitWindow() = 0;
     virtual void setProgress(int value) = 0; // 1 to kProgressSteps
     virtual void closeWaitWindow() = 0;      // does nothing when none is open
+
+    // How far an operation got, told as numbers for a front end that shows them in words; the
+    // window shows the progress bar instead.
+    // The search is about to try its `number`th candidate, counted from 1 in the order tried.
+    virtual void candidateStarted(int number) = 0;
+    // The write starts attempt `number` of kWriteAttempts (a poll that timed out skips one).
+    virtual void attemptStarted(int number) = 0;
 
     // Messages. Both return once the operator has acknowledged them.
     virtual void showPortInUse() = 0;

@@ -12,16 +12,17 @@ void reportUnexpected(DeviceView &view, const LinkError &error)
     view.closeWindows();
 }
 
-void runHandled(Session &session, Command reenabled, const std::function<void()> &body)
+Outcome runHandled(Session &session, Command reenabled, const std::function<Outcome()> &body)
 {
     DeviceView &view = session.view;
     try {
-        body();
+        return body();
     } catch (const LinkError &error) {
+        const Outcome failed = Outcome::error(error.number(), error.description());
         if (error.number() != LinkError::kPortInUse) {
             releasePortQuietly(session.link.port);
             reportUnexpected(view, error);
-            return;
+            return failed;
         }
         view.setPanelText(Panel::Status, texts::portInUse);
         view.showPortInUse();
@@ -31,6 +32,7 @@ void runHandled(Session &session, Command reenabled, const std::function<void()>
         view.setPanelText(Panel::Status, QString());
         view.closeWaitWindow();
         releasePortQuietly(session.link.port);
+        return failed;
     }
 }
 

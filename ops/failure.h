@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ops/outcome.h"
 #include "ops/session.h"
 
 #include <functional>
@@ -12,8 +13,9 @@ namespace ops {
 // program ends.
 void reportUnexpected(DeviceView &view, const LinkError &error);
 
-// Runs a read or write under its error handler. A port held by another program is reported and
-// the window given back with `reenabled` usable again; any other failure ends the program.
-void runHandled(Session &session, Command reenabled, const std::function<void()> &body);
+// Runs a read or write under its error handler and returns how it ended. A port held by another
+// program is reported and the window given back with `reenabled` usable again; any other failure
+// ends the program. Either comes back as an Error outcome.
+Outcome runHandled(Session &session, Command reenabled, const std::function<Outcome()> &body);
 
 } // namespace ops

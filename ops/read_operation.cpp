@@ -19,23 +19,25 @@ void showNotFound(DeviceView &view)
 
 } // namespace
 
-void Verifica(Session &session, const QStringList &tryFirst)
+Outcome Verifica(Session &session, const QStringList &tryFirst)
 {
     DeviceView &view = session.view;
     // A port held by another program leaves the options and "&Configura" locked: nothing is known
     // of a device on it.
-    runHandled(session, Command::ButtonVerifica, [&] {
+    return runHandled(session, Command::ButtonVerifica, [&] {
         view.setWindowEnabled(false);
         view.showWaitWindow();
         view.setCommandEnabled(Command::ButtonVerifica, false);
         view.setCommandEnabled(Command::ButtonConfigura, false);
         view.DesabilitaOpcoes();
         view.setPanelText(Panel::Status, texts::searching);
-        if (!ProcuraDispositivo(session, kReadSearch, tryFirst))
+        const Outcome outcome = ProcuraDispositivo(session, kReadSearch, tryFirst);
+        if (outcome.kind != Outcome::Kind::Found)
             showNotFound(view);
         view.setWindowEnabled(true);
         view.setCommandEnabled(Command::ButtonVerifica, true);
         view.closeWaitWindow();
+        return outcome;
     });
 }
 

@@ -54,12 +54,9 @@ void selectDecoded(DeviceView &view, const ConfigSerial &config)
     else if (config.stopBits == QLatin1String("2"))
         view.selectOption(Option::StopBits2);
 
-    if (config.protocol == kProtocolCrDecoded) {
-        view.selectOption(Option::ProtocolCr);
-        view.setPanelText(Panel::Protocol, texts::protocolCrPanel);
-    } else if (config.protocol == kProtocolStxDecoded) {
-        view.selectOption(Option::ProtocolStx);
-        view.setPanelText(Panel::Protocol, texts::protocolStxPanel);
+    if (const std::optional<Protocol> protocol = decodedProtocol(config)) {
+        view.selectOption(*protocol == Protocol::Stx ? Option::ProtocolStx : Option::ProtocolCr);
+        view.setPanelText(Panel::Protocol, protocolPanelText(*protocol));
     }
 }
 
@@ -82,10 +79,9 @@ void showFound(Session &session, const SearchMode &mode, const ConfigSerial &con
     selectDecoded(view, config);
 }
 
-enum class Candidate { NoDevice, Found, FailedExchange };
-
-// One candidate setting: probe, and where the device echoes, read its configuration.
-Candidate tryCandidate(Session &session, const SearchMode &mode, int progress)
+// One candidate setting: probe, and where the device echoes, read its configuration. Found, or
+// NotFound, with the failure when the exchange failed.
+Outcome tryCandidate(Session &session, const SearchMode &mode, int progress)
 {
     SerialPort &port = session.link.port;
     port.setSettings(session.ConfigAtual);
@@ -94,22 +90,21 @@ Candidate tryCandidate(Session &session, const SearchMode &mode, int progress)
 
     port.setOutput(wire::probe());
     if (!wire::isProbeEcho(RecebeResposta(session.link, wire::kAnswerLimit)))
-        return Candidate::NoDevice;
+        return Outcome::notFound();
 
     port.setOutput(wire::programmingCommand());
     Espera(session.link.clock, mode.pauseAfterCommand);
     const Reply answer = RecebeResposta(session.link, wire::kAnswerLimit);
     if (answer.status != kStatusOk) {
-        session.view.setPanelText(Panel::Status,
-                                  answer.status == kStatusTimeout ? kStatusTimeout : kStatusBcc);
-        if (!mode.stopAfterFailedExchange)
-            return Candidate::NoDevice;
-        fillProgress(session.view, progress);
-        return Candidate::FailedExchange;
+        const ExchangeFailure failure = replyFailure(answer);
+        session.view.setPanelText(Panel::Status, failureText(failure));
+        if (mode.stopAfterFailedExchange)
+            fillProgress(session.view, progress);
+        return Outcome::notFound(failure);
     }
     const std::optional<wire::ConfigurationBytes> bytes = wire::readAnswer(answer.text);
     if (!bytes)
-        return Candidate::NoDevice;
+        return Outcome::notFound();
 
     fillProgress(session.view, progress);
     port.setOutput(wire::endCommand());
@@ -117,7 +112,7 @@ Candidate tryCandidate(Session &session, const SearchMode &mode, int progress)
     DecodificaConfig(configurationBits(bytes->formatByte, bytes->speedByte), config);
     session.ConfigAtual = config.settingsText();
     showFound(session, mode, config);
-    return Candidate::Found;
+    return Outcome::found(session.ConfigAtual, decodedProtocol(config));
 }
 
 } // namespace
@@ -173,19 +168,22 @@ bool isSearchCandidate(const QString &settings)
     return candidateSettings().contains(settings);
 }
 
-bool ProcuraDispositivo(Session &session, const SearchMode &mode, const QStringList &tryFirst)
+Outcome ProcuraDispositivo(Session &session, const SearchMode &mode, const QStringList &tryFirst)
 {
+    int tried = 0;
     for (const SearchStep &step : searchSteps(tryFirst)) {
         session.view.setProgress(step.progress);
         if (step.settings.isEmpty())
             continue;
+        session.view.candidateStarted(++tried);
         session.ConfigAtual = step.settings;
-        const Candidate outcome = tryCandidate(session, mode, step.progress);
+        const Outcome candidate = tryCandidate(session, mode, step.progress);
         closePort(session.link.port);
-        if (outcome != Candidate::NoDevice)
-            return outcome == Candidate::Found;
+        if (candidate.kind == Outcome::Kind::Found ||
+            (candidate.failure && mode.stopAfterFailedExchange))
+            return candidate;
     }
-    return false;
+    return Outcome::notFound();
 }
 
 } // namespace ops

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ops/outcome.h"
 #include "ops/session.h"
 
 #include <QList>
@@ -36,7 +37,8 @@ QStringList candidateSettings();
 bool isSearchCandidate(const QString &settings);
 
 // Tries the admissible line settings in the order of searchSteps(tryFirst) until the device
-// answers, reads its configuration there and shows it. Returns whether the device was found.
-bool ProcuraDispositivo(Session &session, const SearchMode &mode, const QStringList &tryFirst = {});
+// answers, reads its configuration there and shows it. Returns Found or NotFound.
+Outcome ProcuraDispositivo(Session &session, const SearchMode &mode,
+                           const QStringList &tryFirst = {});
 
 } // namespace ops

@@ -23,7 +23,7 @@ void startUp(Session &session, const PortDirectory &ports)
         for (int commPort = 4; commPort >= 1; --commPort)
             if (PortaExiste(ports, commPort))
                 view.offerPort(commPort);
-        if (!ProcuraDispositivo(session, kStartUpSearch)) {
+        if (ProcuraDispositivo(session, kStartUpSearch).kind != Outcome::Kind::Found) {
             view.DesabilitaOpcoes();
             view.setPanelText(Panel::Status, texts::notConnected);
             view.setCommandEnabled(Command::ButtonConfigura, false);

@@ -13,7 +13,6 @@ namespace ops {
 
 namespace {
 
-constexpr int kAttempts = 3;
 constexpr int kPolls = 10;
 constexpr double kPollLimit = 1.0;
 constexpr double kPause = 1.0;
@@ -48,9 +47,8 @@ std::optional<ConfigChoice> selectedChoice(const DeviceView &view)
 
 struct Attempt
 {
-    bool succeeded = false;
-    QString failure;
-    bool pollTimedOut = false; // costs a second attempt number
+    std::optional<ExchangeFailure> failure; // none when the device took the frame
+    bool pollTimedOut = false;              // costs a second attempt number
     QString lastStatus;
 };
 
@@ -61,7 +59,7 @@ Attempt runAttempt(const Link &link, const QByteArray &frame)
     Reply reply = RecebeResposta(link, wire::kAnswerLimit);
     attempt.lastStatus = reply.status;
     if (reply.status != kStatusOk) {
-        attempt.failure = reply.status == kStatusTimeout ? kStatusTimeout : kStatusBcc;
+        attempt.failure = replyFailure(reply);
         return attempt;
     }
 
@@ -73,15 +71,15 @@ Attempt runAttempt(const Link &link, const QByteArray &frame)
     reply = RecebeResposta(link, wire::kAnswerLimit);
     attempt.lastStatus = reply.status;
     if (reply.status != kStatusOk) {
-        attempt.failure = kStatusTimeout;
+        attempt.failure = ExchangeFailure::Timeout;
         return attempt;
     }
     if (wire::isNak(reply.text)) {
-        attempt.failure = texts::nakToFrame;
+        attempt.failure = ExchangeFailure::Nak;
         return attempt;
     }
     if (!wire::isAck(reply.text)) {
-        attempt.failure = texts::wrongFrameAnswer;
+        attempt.failure = ExchangeFailure::WrongFrameAnswer;
         return attempt;
     }
 
@@ -92,12 +90,10 @@ Attempt runAttempt(const Link &link, const QByteArray &frame)
     }
     attempt.lastStatus = reply.status;
     if (reply.status != kStatusOk) {
-        attempt.failure = kStatusTimeout;
+        attempt.failure = ExchangeFailure::Timeout;
         attempt.pollTimedOut = true;
     } else if (!wire::isAck(reply.text)) {
-        attempt.failure = texts::wrongPollAnswer;
-    } else {
-        attempt.succeeded = true;
+        attempt.failure = ExchangeFailure::WrongPollAnswer;
     }
     return attempt;
 }
@@ -109,7 +105,7 @@ void enableCommandsAfterWrite(DeviceView &view)
     view.setCommandEnabled(Command::MenuConfigura, true);
 }
 
-void writeSelected(Session &session)
+Outcome writeSelected(Session &session)
 {
     DeviceView &view = session.view;
     SerialPort &port = session.link.port;
@@ -123,7 +119,7 @@ void writeSelected(Session &session)
     if (!choice) {
         view.setPanelText(Panel::Status, texts::nothingSelected);
         enableCommandsAfterWrite(view);
-        return;
+        return Outcome::nothingSelected();
     }
     const EncodedConfig encoded = encodeConfig(*choice);
     const QByteArray frame = wire::writeFrame(encoded.formatByte, encoded.speedByte);
@@ -134,11 +130,13 @@ void writeSelected(Session &session)
 
     std::optional<bool> openAtSuccess;
     QString lastStatus;
+    std::optional<ExchangeFailure> lastFailure;
     int attemptNumber = 1;
-    while (attemptNumber <= kAttempts) {
+    while (attemptNumber <= kWriteAttempts) {
+        view.attemptStarted(attemptNumber);
         const Attempt attempt = runAttempt(session.link, frame);
         lastStatus = attempt.lastStatus;
-        if (attempt.succeeded) {
+        if (!attempt.failure) {
             view.setPanelText(Panel::Status, texts::configured);
             openAtSuccess = port.portOpen();
             session.ConfigAtual = encoded.settingsText;
@@ -147,7 +145,8 @@ void writeSelected(Session &session)
             view.setCommandEnabled(Command::ButtonVerifica, true);
             break;
         }
-        view.setPanelText(Panel::Status, attempt.failure);
+        lastFailure = attempt.failure;
+        view.setPanelText(Panel::Status, failureText(*attempt.failure));
         if (attempt.pollTimedOut)
             ++attemptNumber;
         Espera(session.link.clock, kPause);
@@ -158,25 +157,30 @@ void writeSelected(Session &session)
         port.setOutput(wire::endCommand());
     }
 
-    if (attemptNumber == kAttempts + 1 && lastStatus == kStatusTimeout) {
+    if (attemptNumber == kWriteAttempts + 1 && lastStatus == kStatusTimeout) {
         view.DesabilitaOpcoes();
         view.setPanelText(Panel::Status, texts::notConnected);
     }
-    if (port.portOpen() != openAtSuccess.value_or(false)) {
+    const bool lineChanged = port.portOpen() != openAtSuccess.value_or(false);
+    if (lineChanged) {
         view.setPanelText(Panel::Status, texts::writeFailed);
         view.setPanelText(Panel::Settings, QString());
         view.setPanelText(Panel::Protocol, QString());
     }
     closePort(port);
     enableCommandsAfterWrite(view);
+    if (!openAtSuccess || lineChanged)
+        return Outcome::refused(lastFailure);
+    return Outcome::written(session.ConfigAtual,
+                            choice->stxProtocol ? Protocol::Stx : Protocol::Cr);
 }
 
 } // namespace
 
-void Configura(Session &session)
+Outcome Configura(Session &session)
 {
     // A port held by another program gives "&Configura" back but not "&Verifica".
-    runHandled(session, Command::ButtonConfigura, [&] { writeSelected(session); });
+    return runHandled(session, Command::ButtonConfigura, [&] { return writeSelected(session); });
 }
 
 } // namespace ops

@@ -60,6 +60,9 @@ public:
     void showWaitWindow() override;
     void setProgress(int value) override;
     void closeWaitWindow() override;
+    // The progress bar shows how far an operation got; the counts add nothing to it.
+    void candidateStarted(int) override {}
+    void attemptStarted(int) override {}
     void showPortInUse() override;
     void showUnexpectedError(int number, const QString &description) override;
     void closeWindows() override;

@@ -45,8 +45,8 @@ QStringList attempts(std::initializer_list<int> numbers)
 
 } // namespace
 
-// The progress rows come from what the operations tell the window: the search's progress values
-// name candidates, the retry texts name attempts.
+// The progress rows come from what the operations tell the view: the candidates the search tries
+// and the attempts the write starts.
 class TestProgress : public QObject
 {
     Q_OBJECT

@@ -52,6 +52,26 @@ void Rig::chooseInWindow(const QString &settings, bool stx)
     view.clear();
 }
 
+QString outcomeText(const ops::Outcome &outcome)
+{
+    static const QStringList kinds = {"found",   "not found", "written", "nothing selected",
+                                      "refused", "error"};
+    static const QStringList failures = {"timeout", "bcc", "nak", "wrong frame answer",
+                                         "wrong poll answer"};
+    QStringList words{kinds.at(int(outcome.kind))};
+    if (!outcome.settings.isEmpty())
+        words << outcome.settings;
+    if (outcome.protocol)
+        words << (*outcome.protocol == ops::Protocol::Stx ? "stx" : "cr");
+    if (outcome.failure)
+        words << failures.at(int(*outcome.failure));
+    if (outcome.errorNumber != 0)
+        words << QString::number(outcome.errorNumber);
+    if (!outcome.errorDescription.isEmpty())
+        words << outcome.errorDescription;
+    return words.join(' ');
+}
+
 QRadioButton *Rig::option(const char *name) const
 {
     return probe::option(window, name);

@@ -38,8 +38,8 @@ public:
     static sim::Word word(const QString &settings, bool stx = false);
 
     void startUp(const PortDirectory &ports);
-    void verifica() { ops::Verifica(session); }
-    void configura() { ops::Configura(session); }
+    ops::Outcome verifica() { return ops::Verifica(session); }
+    ops::Outcome configura() { return ops::Configura(session); }
 
     // Selects the options of `settings` and unlocks them, as a read of such a device would.
     void chooseInWindow(const QString &settings, bool stx);
@@ -66,6 +66,10 @@ public:
 private:
     Rig(sim::Word word, sim::Faults faults, Line line, SerialPort *outside);
 };
+
+// Every field an outcome carries, in one line: "found 9600,n,8,1 cr", "refused nak",
+// "error 8005 ocupada". A field that should be empty and is not shows up in it.
+QString outcomeText(const ops::Outcome &outcome);
 
 // Ports present in the slots the test chooses, each naming the path it is given.
 class FakePorts final : public PortDirectory

@@ -29,6 +29,15 @@ QList<int> expectedProgress(int count, bool fillsUp)
     return values;
 }
 
+// 1 to `count`: the candidates a search that tried `count` of them tells the view of.
+QList<int> upTo(int count)
+{
+    QList<int> numbers;
+    for (int n = 1; n <= count; ++n)
+        numbers.append(n);
+    return numbers;
+}
+
 QStringList openedAt(const Rig &rig)
 {
     QStringList settings;
@@ -123,8 +132,10 @@ void TestRead::findsTheDevice()
     QFETCH(QStringList, selected);
 
     Rig rig(Rig::word(settings, stx));
-    rig.verifica();
+    const ops::Outcome outcome = rig.verifica();
 
+    QCOMPARE(outcomeText(outcome), "found " + settings + (stx ? " stx" : " cr"));
+    QCOMPARE(rig.view.candidatesStarted(), upTo(candidate));
     QCOMPARE(openedAt(rig).size(), candidate);
     QCOMPARE(openedAt(rig).last(), settings);
     QCOMPARE(rig.port.log().count(PortEvent::Close), candidate);
@@ -162,8 +173,9 @@ void TestRead::noDevice()
     Rig rig(Rig::Scripted);
     rig.chooseInWindow("9600,n,8,1", false); // a read that went before
     rig.window.setPanelText(ops::Panel::Settings, "9600,n,8,1");
-    rig.verifica();
+    QCOMPARE(outcomeText(rig.verifica()), QStringLiteral("not found"));
 
+    QCOMPARE(rig.view.candidatesStarted(), upTo(36));
     QCOMPARE(openedAt(rig).size(), 36);
     QCOMPARE(rig.port.log().count(PortEvent::Close), 36);
     QCOMPARE(rig.sent(), QList<QByteArray>(36, kProbe));
@@ -227,6 +239,8 @@ void TestRead::triedFirst()
     const QStringList first{"38400,n,8,2", "1200,o,7,2"};
     Rig silent(Rig::Scripted);
     ops::Verifica(silent.session, first);
+    // Counted in the order tried, not by place in the fixed order.
+    QCOMPARE(silent.view.candidatesStarted(), upTo(36));
     QList<int> progress{132, 5};
     for (int value : expectedProgress(132, false))
         if (value != 132 && value != 5)
@@ -241,7 +255,9 @@ void TestRead::triedFirst()
 
     // A device at a setting tried first is read there, with one probe.
     Rig found(Rig::word("38400,n,8,2", true));
-    ops::Verifica(found.session, first);
+    QCOMPARE(outcomeText(ops::Verifica(found.session, first)),
+             QStringLiteral("found 38400,n,8,2 stx"));
+    QCOMPARE(found.view.candidatesStarted(), upTo(1));
     QCOMPARE(openedAt(found), QStringList{"38400,n,8,2"});
     QCOMPARE(found.window.ConfigAtual(), QStringLiteral("38400,n,8,2"));
     QCOMPARE(found.panel(1), QStringLiteral("OK - Aguardando nova configuração"));
@@ -262,7 +278,7 @@ void TestRead::answerThatIsNotGoodTriesTheNextCandidate()
     QFETCH(QByteArray, answer);
     Rig rig(Rig::Scripted);
     answerFirstCommandWith(rig, answer);
-    rig.verifica();
+    QCOMPARE(outcomeText(rig.verifica()), QStringLiteral("not found"));
 
     // Silent about it: the next candidate is probed, and the search runs to its end.
     QCOMPARE(openedAt(rig).size(), 36);
@@ -276,22 +292,27 @@ void TestRead::failedReadExchangeEndsTheRead_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("outcome");
     QTest::newRow("no answer") << "probe-only"
-                               << "Erro de timeout";
+                               << "Erro de timeout"
+                               << "not found timeout";
     QTest::newRow("wrong check byte") << "bad-check"
-                                      << "Erro de BCC";
+                                      << "Erro de BCC"
+                                      << "not found bcc";
 }
 
 void TestRead::failedReadExchangeEndsTheRead()
 {
     QFETCH(QString, fault);
     QFETCH(QString, shown);
+    QFETCH(QString, outcome);
     sim::Faults faults;
     QVERIFY(faults.set(fault));
     Rig rig(Rig::word("2400,o,7,1"), faults);
-    rig.verifica();
+    QCOMPARE(outcomeText(rig.verifica()), outcome);
 
     // The device echoed at the 7th candidate: no later candidate is tried, the bar is filled.
+    QCOMPARE(rig.view.candidatesStarted(), upTo(7));
     QCOMPARE(openedAt(rig).size(), 7);
     QCOMPARE(rig.sentCount(kEnd), 0);
     QCOMPARE(rig.view.progressValues(), expectedProgress(26, true));
@@ -305,7 +326,7 @@ void TestRead::undecodableSpeed()
 {
     Rig rig(Rig::Scripted);
     answerFirstCommandWith(rig, goodAnswer(0x02, 0x0E));
-    rig.verifica();
+    QCOMPARE(outcomeText(rig.verifica()), QStringLiteral("found ,n,8,1 cr"));
 
     QCOMPARE(rig.window.ConfigAtual(), QStringLiteral(",n,8,1"));
     QCOMPARE(rig.panel(2), QStringLiteral(",n,8,1"));
@@ -352,7 +373,8 @@ void TestRead::portInUse()
     rig.window.setPanelText(ops::Panel::Settings, "old 2");
     rig.window.setPanelText(ops::Panel::Protocol, "old 3");
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    rig.verifica();
+    QCOMPARE(outcomeText(rig.verifica()), QStringLiteral("error 8005 ocupada"));
+    QCOMPARE(rig.view.candidatesStarted(), upTo(1));
 
     QCOMPARE(MessageBox::recorded().size(), 1);
     const MessageBox::Message message = MessageBox::recorded().first();
@@ -377,7 +399,7 @@ void TestRead::otherError()
     rig.scripted.failOpen = LinkError(LinkError::kNoSuchDevice, "O dispositivo não existe.");
     rig.window.show();
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    rig.verifica();
+    QCOMPARE(outcomeText(rig.verifica()), QStringLiteral("error 8021 O dispositivo não existe."));
 
     QCOMPARE(MessageBox::recorded().size(), 1);
     const MessageBox::Message message = MessageBox::recorded().first();
@@ -471,6 +493,7 @@ void TestRead::startUpGoesOnAfterFailedReadExchange()
     rig.startUp(ports);
 
     QCOMPARE(openedAt(rig).size(), 36);
+    QCOMPARE(rig.view.candidatesStarted(), upTo(36));
     QCOMPARE(rig.view.log("panel1"),
              (QStringList{"panel1 Erro de timeout", "panel1 Varlo não conectado"}));
     // Not filled at the failure: the bar runs on through every candidate.

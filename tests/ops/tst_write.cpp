@@ -84,7 +84,8 @@ void TestWrite::writes()
     QFETCH(QString, label);
 
     WriteRig rig("9600,n,8,1", chosen, stx);
-    rig.configura();
+    QCOMPARE(outcomeText(rig.configura()), "written " + chosen + (stx ? " stx" : " cr"));
+    QCOMPARE(rig.view.attemptsStarted(), QList<int>{1});
 
     // One attempt: the command, the frame once, one poll, and no end command.
     QCOMPARE(rig.sent(), (QList<QByteArray>{kCommand, frame, kEnq}));
@@ -142,7 +143,8 @@ void TestWrite::splitAnswerIsDiscardedBeforeTheFrame()
 void TestWrite::silentDevice()
 {
     WriteRig rig("9600,n,8,1", "9600,n,8,1", false, fault("silent"));
-    rig.configura();
+    QCOMPARE(outcomeText(rig.configura()), QStringLiteral("refused timeout"));
+    QCOMPARE(rig.view.attemptsStarted(), (QList<int>{1, 2, 3}));
 
     QCOMPARE(
         rig.view.log("panel1"),
@@ -171,7 +173,8 @@ void TestWrite::silentDevice()
 void TestWrite::nakToEveryFrame()
 {
     WriteRig rig("19200,n,8,2", "1200,o,7,1", false, fault("nak-write"));
-    rig.configura();
+    QCOMPARE(outcomeText(rig.configura()), QStringLiteral("refused nak"));
+    QCOMPARE(rig.view.attemptsStarted(), (QList<int>{1, 2, 3}));
 
     QCOMPARE(rig.view.log("panel1 Erro"), QStringList(3, "panel1 Erro - <NAK>"));
     QCOMPARE(rig.sentCount(kEnd), 3);
@@ -192,7 +195,8 @@ void TestWrite::retriesReachASlowDevice()
 void TestWrite::pollTimeoutsCostTwoAttempts()
 {
     WriteRig rig("9600,n,8,1", "2400,n,8,1", false, fault("no-enq-answer"));
-    rig.configura();
+    QCOMPARE(outcomeText(rig.configura()), QStringLiteral("refused timeout"));
+    QCOMPARE(rig.view.attemptsStarted(), (QList<int>{1, 3}));
 
     // Attempts 1 and 3 run, each with ten unanswered polls; the loop ends at attempt 5.
     QCOMPARE(rig.view.log("panel1 Tentando"),
@@ -208,7 +212,7 @@ void TestWrite::pollTimeoutsCostTwoAttempts()
 void TestWrite::nakToEveryPoll()
 {
     WriteRig rig("9600,n,8,1", "2400,n,8,1", false, fault("nak-enq"));
-    rig.configura();
+    QCOMPARE(outcomeText(rig.configura()), QStringLiteral("refused wrong poll answer"));
 
     QCOMPARE(rig.view.log("panel1 Erro"),
              QStringList(3, "panel1 Erro de configuração - Dado diferente de <ACK>"));
@@ -250,7 +254,11 @@ void TestWrite::failureTexts()
         if (!answer.isEmpty())
             rig.scripted.arriveAt(rig.clock.elapsed() + 0.01, answer);
     };
-    rig.configura();
+    const ops::Outcome outcome = rig.configura();
+
+    QCOMPARE(outcome.kind, ops::Outcome::Kind::Refused);
+    QVERIFY(outcome.failure);
+    QCOMPARE(ops::failureText(*outcome.failure), shown);
 
     QCOMPARE(rig.view.log("panel1 Erro"), QStringList(3, "panel1 " + shown));
     QCOMPARE(rig.sentCount(kEnd), 3);
@@ -265,7 +273,8 @@ void TestWrite::portInUse()
     held.window.setPanelText(ops::Panel::Settings, "9600,n,8,1");
     held.scripted.failOpen = LinkError(LinkError::kPortInUse, "ocupada");
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    held.configura();
+    QCOMPARE(outcomeText(held.configura()), QStringLiteral("error 8005 ocupada"));
+    QVERIFY(held.view.attemptsStarted().isEmpty());
 
     QCOMPARE(MessageBox::recorded().size(), 1);
     QCOMPARE(MessageBox::recorded().first().text,
@@ -285,7 +294,7 @@ void TestWrite::otherError()
     rig.scripted.failOpen = LinkError(LinkError::kPermissionDenied, "Sem permissão.");
     rig.window.show();
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    rig.configura();
+    QCOMPARE(outcomeText(rig.configura()), QStringLiteral("error 8020 Sem permissão."));
 
     QVERIFY(MessageBox::recorded().first().text.endsWith("\nErro: 8020 - Sem permissão."));
     QCOMPARE(MessageBox::recorded().first().icon, QMessageBox::Critical);
@@ -307,7 +316,8 @@ void TestWrite::nothingSelectedSendsNothing()
     const int opensBefore = rig.port.log().count(PortEvent::Open);
 
     rig.view.clear();
-    rig.configura();
+    QCOMPARE(outcomeText(rig.configura()), QStringLiteral("nothing selected"));
+    QVERIFY(rig.view.attemptsStarted().isEmpty());
 
     QCOMPARE(rig.port.log().count(PortEvent::Open), opensBefore);
     QVERIFY(rig.sent().isEmpty());

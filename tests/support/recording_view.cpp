@@ -103,6 +103,18 @@ void RecordingView::closeWaitWindow()
     m_inner.closeWaitWindow();
 }
 
+void RecordingView::candidateStarted(int number)
+{
+    m_candidates.append(number);
+    m_inner.candidateStarted(number);
+}
+
+void RecordingView::attemptStarted(int number)
+{
+    m_attempts.append(number);
+    m_inner.attemptStarted(number);
+}
+
 void RecordingView::showPortInUse()
 {
     record(QStringLiteral("message port in use"));

@@ -29,7 +29,15 @@ public:
     // The log without time stamps, optionally only the entries that start with `prefix`.
     QStringList log(const QString &prefix = QString()) const;
     QList<int> progressValues() const;
-    void clear() { m_entries.clear(); }
+    // The numbers told, kept apart from the log: the window does nothing with them.
+    const QList<int> &candidatesStarted() const { return m_candidates; }
+    const QList<int> &attemptsStarted() const { return m_attempts; }
+    void clear()
+    {
+        m_entries.clear();
+        m_candidates.clear();
+        m_attempts.clear();
+    }
 
     void setWindowEnabled(bool enabled) override;
     void setCommandEnabled(ops::Command command, bool enabled) override;
@@ -42,6 +50,8 @@ public:
     void showWaitWindow() override;
     void setProgress(int value) override;
     void closeWaitWindow() override;
+    void candidateStarted(int number) override;
+    void attemptStarted(int number) override;
     void showPortInUse() override;
     void showUnexpectedError(int number, const QString &description) override;
     void closeWindows() override;
@@ -52,6 +62,8 @@ private:
     ops::DeviceView &m_inner;
     Clock &m_clock;
     QList<Entry> m_entries;
+    QList<int> m_candidates;
+    QList<int> m_attempts;
 };
 
 QString commandName(ops::Command command);
