@@ -41,11 +41,22 @@ public:
     virtual QByteArray input() = 0;
 
     // A descriptor that turns readable when bytes (or a hang-up) may have come, for a caller that
-    // sleeps until then; -1 while closed, and for ports without one (simulated devices).
-    virtual int readableDescriptor() const { return -1; }
+    // sleeps until then; -1 while closed, and for ports without one (simulated devices). No
+    // default: a wrapper that forgot it would leave its callers sleeping blind.
+    virtual int readableDescriptor() const = 0;
+
+    // The one error for a settings text that no port takes, whichever parser refused it.
+    static LinkError invalidSettings(const QString &settings)
+    {
+        return LinkError(LinkError::kSettingNotSupported,
+                         QStringLiteral("Configuração serial inválida: \"%1\".").arg(settings));
+    }
 
 protected:
-    // `number` when it names a slot: every implementation's setCommPort checks it here first.
+    // The checks that every implementation makes first, so that each refusal has one number and
+    // one text whichever port the operator has.
+
+    // `number` when it names a slot; for setCommPort.
     static int checkedCommPort(int number)
     {
         if (number < 1 || number > kSlotCount)
@@ -55,5 +66,12 @@ protected:
                                 .arg(1)
                                 .arg(kSlotCount));
         return number;
+    }
+
+    // For every call that needs the line: writing, counting and reading.
+    void requireOpen() const
+    {
+        if (!portOpen())
+            throw LinkError(LinkError::kPortNotOpen, QStringLiteral("A porta não está aberta."));
     }
 };
