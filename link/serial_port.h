@@ -13,6 +13,11 @@
 // - setCommPort() takes slots 1 to kSlotCount and raises kInvalidPortNumber for any other;
 //   while open it raises nothing else, and the number takes effect at the next open.
 // - setSettings() applies from the next open; an unparsable text raises kSettingNotSupported.
+// - setPortOpen(true) on an open port and setPortOpen(false) on a closed one do nothing; an open
+//   starts with an empty buffer, whatever the device sent before it.
+// - setOutput(), inBufferCount() and input() raise kPortNotOpen on a closed port. Once the far
+//   end has gone, every call raises the one error that says so (a network port first hands out
+//   what had come), and the close still works.
 // - setOutput() has handed every byte to the operating system (or the simulated line) when it
 //   returns, without waiting for an event loop and without waiting for the bytes to be sent.
 // - inBufferCount() counts every byte received so far, also those that arrived while nobody

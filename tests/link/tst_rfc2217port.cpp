@@ -2,6 +2,7 @@
 #include "event_pump.h"
 #include "host_lookup.h"
 #include "link_error.h"
+#include "link_errors.h"
 #include "port_directory.h"
 #include "port_waits.h"
 #include "pseudo_terminal.h"
@@ -89,16 +90,6 @@ public:
 private:
     QString m_com1;
 };
-
-std::optional<LinkError> failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const LinkError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 quint16 freePort()
 {
@@ -525,7 +516,6 @@ private slots:
     void numericAddressesNeedNoResolver();
     void floodingServerThatDoesNotRead();
     void slotWithoutAddress();
-    void closedPort();
 
     void dataBeforeTheAnswersIsDropped();
     void allBytesBothWaysInBinary();
@@ -641,7 +631,7 @@ void TstRfc2217Port::refusedSetting()
     answers[index] = answer;
     ScriptedPeer peer({{{}, kDoComPort}, {kLastSettingRequest, joined(answers)}});
     ClientPort client(peer.address());
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNetworkSettingRefused);
     QVERIFY2(error->description().contains(difference), qPrintable(error->description()));
@@ -676,7 +666,7 @@ void TstRfc2217Port::deadlines()
     QFETCH(QByteArray, peerHears);
     ScriptedPeer peer(script);
     ClientPort client(peer.address(), kHasty);
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
     QVERIFY2(error->description().contains(description), qPrintable(error->description()));
@@ -691,7 +681,7 @@ void TstRfc2217Port::oneRealDeadline()
     ClientPort client(silent.address(), Rfc2217Timing{});
     QElapsedTimer timer;
     timer.start();
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     const qint64 elapsed = timer.elapsed();
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
@@ -716,7 +706,7 @@ void TstRfc2217Port::windowEventsWhileOpenAndCloseWait()
     connect(&ticker, &QTimer::timeout, this, [&] { ticks.append(clock.elapsed()); });
     ticker.start(20);
     clock.start();
-    const std::optional<LinkError> error = failureOf([&] { port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { port.setPortOpen(true); });
     const qint64 ended = clock.elapsed();
     ticker.stop();
 
@@ -770,7 +760,7 @@ void TstRfc2217Port::openFailures()
     ClientPort client(peer.address(), kVeryPatient);
     QElapsedTimer timer;
     timer.start();
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(timer.elapsed() < 10000);
     QVERIFY(error);
     QCOMPARE(error->number(), number);
@@ -781,7 +771,7 @@ void TstRfc2217Port::openFailures()
 void TstRfc2217Port::connectionRefused()
 {
     ClientPort client(addressOf(freePort()));
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kConnectionRefused);
     QVERIFY(!client.port.portOpen());
@@ -791,7 +781,7 @@ void TstRfc2217Port::nameNotResolved()
 {
     const ResolverSeam seam(unknownName);
     ClientPort client(QStringLiteral("rfc2217://serial-box:2217"));
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kHostUnreachable);
     QVERIFY2(error->description().contains(QStringLiteral("\"serial-box\"")),
@@ -812,7 +802,7 @@ void TstRfc2217Port::slowNameIsAbsentSoon()
 
     ClientPort client(slot, Rfc2217Timing{0.5, 3, 3, 3});
     timer.restart();
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kHostUnreachable);
@@ -830,7 +820,7 @@ void TstRfc2217Port::windowEventsWhileANameResolves()
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
     ticker.start(20);
-    const std::optional<LinkError> error = failureOf([&] { port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { port.setPortOpen(true); });
     ticker.stop();
 
     QVERIFY(error);
@@ -859,7 +849,7 @@ void TstRfc2217Port::floodingServerThatDoesNotRead()
     ClientPort client(peer.address(), kVeryPatient);
     QElapsedTimer timer;
     timer.start();
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
@@ -871,28 +861,9 @@ void TstRfc2217Port::floodingServerThatDoesNotRead()
 void TstRfc2217Port::slotWithoutAddress()
 {
     ClientPort client(QStringLiteral("/dev/ttyUSB0"));
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoSuchDevice);
-}
-
-void TstRfc2217Port::closedPort()
-{
-    ClientPort client(QStringLiteral("rfc2217://127.0.0.1:2217"));
-    for (const auto &use : std::initializer_list<std::function<void()>>{
-             [&] { client.port.inBufferCount(); }, [&] { client.port.input(); },
-             [&] {
-                 client.port.setOutput("x");
-             }}) {
-        const std::optional<LinkError> error = failureOf(use);
-        QVERIFY(error);
-        QCOMPARE(error->number(), LinkError::kPortNotOpen);
-    }
-    const std::optional<LinkError> error =
-        failureOf([&] { client.port.setSettings(QStringLiteral("9600,x,8,1")); });
-    QVERIFY(error);
-    QCOMPARE(error->number(), LinkError::kSettingNotSupported);
-    QCOMPARE(client.port.settings(), QStringLiteral("19200,e,7,2"));
 }
 
 void TstRfc2217Port::dataBeforeTheAnswersIsDropped()
@@ -990,10 +961,10 @@ void TstRfc2217Port::serverClosesAnOpenPort()
     QElapsedTimer timer;
     timer.start();
     while (!error && !timer.hasExpired(5000))
-        error = failureOf([&] { client.port.inBufferCount(); });
+        error = linkErrorOf([&] { client.port.inBufferCount(); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kConnectionClosed);
-    error = failureOf([&] { client.port.setOutput("z"); });
+    error = linkErrorOf([&] { client.port.setOutput("z"); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kConnectionClosed);
     // The operations' guarded close still works.
@@ -1116,7 +1087,7 @@ void TstRfc2217Port::ser2netBusyPort()
     Rfc2217Port first(directory, pump, kPatient);
     Rfc2217Port second(directory, pump, kPatient);
     first.setPortOpen(true);
-    const std::optional<LinkError> error = failureOf([&] { second.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { second.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kPortInUse);
     QVERIFY(!second.portOpen());
