@@ -1,3 +1,4 @@
+#include "byte_values.h"
 #include "clock.h"
 #include "descriptor_reads.h"
 #include "event_pump.h"
@@ -129,14 +130,6 @@ Outcome plainOpen(const QString &path)
         return {errno, {}};
     ::close(fd);
     return {};
-}
-
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
 }
 
 bool writeAll(int fd, const QByteArray &bytes)

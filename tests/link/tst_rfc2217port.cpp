@@ -1,3 +1,4 @@
+#include "byte_values.h"
 #include "descriptor_reads.h"
 #include "event_pump.h"
 #include "host_lookup.h"
@@ -47,12 +48,9 @@ QByteArray sb(std::initializer_list<int> payload)
 }
 
 // Every byte value, then the pairs that Telnet treats specially.
-QByteArray allByteValues()
+QByteArray allByteValuesAndTelnetPairs()
 {
-    QByteArray all;
-    for (int i = 0; i < 256; ++i)
-        all.append(char(i));
-    return all + QByteArray("\r\0\xff\xff\r\n", 6);
+    return allByteValues() + QByteArray("\r\0\xff\xff\r\n", 6);
 }
 
 QByteArray escapedIac(QByteArray data)
@@ -878,14 +876,14 @@ void TstRfc2217Port::dataBeforeTheAnswersIsDropped()
 
 void TstRfc2217Port::allBytesBothWaysInBinary()
 {
-    ScriptedPeer peer(agreeingServer(escapedIac(allByteValues())));
+    ScriptedPeer peer(agreeingServer(escapedIac(allByteValuesAndTelnetPairs())));
     ClientPort client(peer.address());
     client.port.setPortOpen(true);
-    QVERIFY(waitForCount(client.port, int(allByteValues().size())));
-    QCOMPARE(client.port.input(), allByteValues());
+    QVERIFY(waitForCount(client.port, int(allByteValuesAndTelnetPairs().size())));
+    QCOMPARE(client.port.input(), allByteValuesAndTelnetPairs());
 
-    client.port.setOutput(allByteValues());
-    QVERIFY(peer.waitForReceived(escapedIac(allByteValues())));
+    client.port.setOutput(allByteValuesAndTelnetPairs());
+    QVERIFY(peer.waitForReceived(escapedIac(allByteValuesAndTelnetPairs())));
 }
 
 void TstRfc2217Port::crNulWithoutBinary()
@@ -1015,9 +1013,9 @@ void TstRfc2217Port::pythonServer()
     port.setPortOpen(true);
     QVERIFY2(server.waitForLine(state), qPrintable(server.lines()));
 
-    port.setOutput(allByteValues());
-    QVERIFY(waitForCount(port, int(allByteValues().size())));
-    QCOMPARE(port.input(), allByteValues());
+    port.setOutput(allByteValuesAndTelnetPairs());
+    QVERIFY(waitForCount(port, int(allByteValuesAndTelnetPairs().size())));
+    QCOMPARE(port.input(), allByteValuesAndTelnetPairs());
     port.setPortOpen(false);
 }
 
@@ -1067,11 +1065,12 @@ void TstRfc2217Port::ser2netData()
     Rfc2217Port port(directory, pump, kPatient);
     port.setPortOpen(true);
 
-    port.setOutput(allByteValues());
-    QCOMPARE(ser2net.readDevice(allByteValues().size()), allByteValues());
-    ser2net.writeDevice(allByteValues());
-    QVERIFY(waitForCount(port, int(allByteValues().size())));
-    QCOMPARE(port.input(), allByteValues());
+    port.setOutput(allByteValuesAndTelnetPairs());
+    QCOMPARE(ser2net.readDevice(allByteValuesAndTelnetPairs().size()),
+             allByteValuesAndTelnetPairs());
+    ser2net.writeDevice(allByteValuesAndTelnetPairs());
+    QVERIFY(waitForCount(port, int(allByteValuesAndTelnetPairs().size())));
+    QCOMPARE(port.input(), allByteValuesAndTelnetPairs());
     port.setPortOpen(false);
 }
 

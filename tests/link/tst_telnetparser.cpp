@@ -1,3 +1,4 @@
+#include "byte_values.h"
 #include "telnet_parser.h"
 
 #include <QRandomGenerator>
@@ -101,14 +102,6 @@ void checkAllFeedings(const QByteArray &input, const QByteArrayList &events,
         QCOMPARE(outcome.events, events);
         QCOMPARE(outcome.answers, answers);
     }
-}
-
-QByteArray allByteValues()
-{
-    QByteArray all;
-    for (int i = 0; i < 256; ++i)
-        all.append(char(i));
-    return all;
 }
 
 } // namespace

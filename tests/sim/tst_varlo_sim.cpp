@@ -1,3 +1,4 @@
+#include "byte_values.h"
 #include "clock.h"
 #include "descriptor_reads.h"
 #include "event_pump.h"
@@ -228,14 +229,6 @@ std::pair<int, QString> runPyserial(const QString &python, const QString &addres
     if (!client.waitForFinished(30000) || client.exitStatus() != QProcess::NormalExit)
         return {-1, QStringLiteral("the client did not end")};
     return {client.exitCode(), QString::fromLocal8Bit(client.readAllStandardError()).trimmed()};
-}
-
-QByteArray allByteValues()
-{
-    QByteArray bytes(256, Qt::Uninitialized);
-    for (int i = 0; i < 256; ++i)
-        bytes[i] = char(i);
-    return bytes;
 }
 
 } // namespace

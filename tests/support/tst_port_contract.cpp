@@ -1,3 +1,4 @@
+#include "byte_values.h"
 #include "device.h"
 #include "event_pump.h"
 #include "link_error.h"
@@ -17,10 +18,12 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
-
-namespace {
+#include <stdexcept>
 
 enum class Kind { Posix, Rfc2217, Simulated };
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
 
 // The simulated device's line in every test here; fast, so that a full receive buffer comes
 // back well within the device's lead over the clock.
@@ -101,9 +104,17 @@ public:
     Implementation &operator=(const Implementation &) = delete;
 
     SerialPort &port() { return *m_port; }
-    // Whether the far end is there: a pseudo-terminal or a listening server could be refused.
-    bool ready() const { return isVirtual() || !m_ports->deviceName(1).isEmpty(); }
     bool isVirtual() const { return m_kind == Kind::Simulated; }
+
+    // The port, open at the device's line.
+    SerialPort &openAtTheDeviceLine()
+    {
+        if (!isVirtual() && m_ports->deviceName(1).isEmpty())
+            throw std::runtime_error("no pseudo-terminal or no loopback port for the device");
+        m_port->setSettings(kDeviceLine);
+        m_port->setPortOpen(true);
+        return *m_port;
+    }
 
     // Time passes, real or virtual, without a call to the port.
     void pass(double seconds)
@@ -164,6 +175,12 @@ void addKindColumn()
     QTest::addColumn<Kind>("kind");
 }
 
+Kind rowKind()
+{
+    QFETCH(Kind, kind);
+    return kind;
+}
+
 // Adds a row for each implementation, named after it and `name`; `row` adds its other columns.
 template <typename Row> void addForEveryKind(const QString &name, const Row &row)
 {
@@ -182,14 +199,6 @@ void addEveryKind()
     addForEveryKind(QString(), [](QTestData &) {});
 }
 
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
-}
-
 // Whether the open port's descriptor turns readable within kPatience, the far end's event loop
 // turning meanwhile.
 bool turnsReadable(Implementation &implementation)
@@ -204,8 +213,6 @@ bool turnsReadable(Implementation &implementation)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Kind)
 
 // What every serial port implementation promises alike, each row run against each of them.
 class TestPortContract : public QObject
@@ -252,11 +259,10 @@ void TestPortContract::slotNumbers_data()
 
 void TestPortContract::slotNumbers()
 {
-    QFETCH(Kind, kind);
     QFETCH(int, number);
     QFETCH(bool, taken);
 
-    Implementation implementation(kind);
+    Implementation implementation(rowKind());
     SerialPort &port = implementation.port();
     port.setCommPort(2);
     const std::optional<LinkError> error = linkErrorOf([&] { port.setCommPort(number); });
@@ -290,11 +296,10 @@ void TestPortContract::settingsTexts_data()
 
 void TestPortContract::settingsTexts()
 {
-    QFETCH(Kind, kind);
     QFETCH(QString, settings);
     QFETCH(bool, taken);
 
-    Implementation implementation(kind);
+    Implementation implementation(rowKind());
     SerialPort &port = implementation.port();
     port.setSettings(QStringLiteral("2400,e,7,1"));
     const std::optional<LinkError> error = linkErrorOf([&] { port.setSettings(settings); });
@@ -321,14 +326,12 @@ void TestPortContract::closedPort_data()
 // Every call that needs the line refuses alike, and a close of a closed port is no error.
 void TestPortContract::closedPort()
 {
-    QFETCH(Kind, kind);
     QFETCH(bool, openedBefore);
 
-    Implementation implementation(kind);
-    QVERIFY(implementation.ready());
+    Implementation implementation(rowKind());
     SerialPort &port = implementation.port();
     if (openedBefore) {
-        port.setPortOpen(true);
+        implementation.openAtTheDeviceLine();
         port.setPortOpen(false);
     } else {
         QCOMPARE(port.commPort(), 1);
@@ -356,13 +359,8 @@ void TestPortContract::closedPort()
 // open line's, where the port has one.
 void TestPortContract::openAndCloseTwice()
 {
-    QFETCH(Kind, kind);
-
-    Implementation implementation(kind);
-    QVERIFY(implementation.ready());
-    SerialPort &port = implementation.port();
-    port.setSettings(kDeviceLine);
-    port.setPortOpen(true);
+    Implementation implementation(rowKind());
+    SerialPort &port = implementation.openAtTheDeviceLine();
     const int descriptor = port.readableDescriptor();
     QCOMPARE(linkErrorNumber([&] { port.setPortOpen(true); }), 0);
     QVERIFY(port.portOpen());
@@ -386,13 +384,8 @@ void TestPortContract::openAndCloseTwice()
 
 void TestPortContract::allByteValuesPassUnchanged()
 {
-    QFETCH(Kind, kind);
-
-    Implementation implementation(kind);
-    QVERIFY(implementation.ready());
-    SerialPort &port = implementation.port();
-    port.setSettings(kDeviceLine);
-    port.setPortOpen(true);
+    Implementation implementation(rowKind());
+    SerialPort &port = implementation.openAtTheDeviceLine();
 
     const QByteArray all = allByteValues();
     port.setOutput(all);
@@ -404,13 +397,8 @@ void TestPortContract::allByteValuesPassUnchanged()
 
 void TestPortContract::countsWhatArrivedWhileNobodyPolled()
 {
-    QFETCH(Kind, kind);
-
-    Implementation implementation(kind);
-    QVERIFY(implementation.ready());
-    SerialPort &port = implementation.port();
-    port.setSettings(kDeviceLine);
-    port.setPortOpen(true);
+    Implementation implementation(rowKind());
+    SerialPort &port = implementation.openAtTheDeviceLine();
 
     port.setOutput("abc");
     implementation.pass(0.1);
@@ -426,13 +414,8 @@ void TestPortContract::countsWhatArrivedWhileNobodyPolled()
 // is about to send: the open starts with an empty buffer.
 void TestPortContract::nothingFromBeforeTheOpen()
 {
-    QFETCH(Kind, kind);
-
-    Implementation implementation(kind);
-    QVERIFY(implementation.ready());
-    SerialPort &port = implementation.port();
-    port.setSettings(kDeviceLine);
-    port.setPortOpen(true);
+    Implementation implementation(rowKind());
+    SerialPort &port = implementation.openAtTheDeviceLine();
     port.setOutput(QByteArray(20, 'x'));
     port.setPortOpen(false); // with the echo still on its way
     implementation.pass(0.2);
@@ -448,13 +431,8 @@ void TestPortContract::nothingFromBeforeTheOpen()
 // New settings on an open port are kept at once and reach the line at the next open.
 void TestPortContract::settingsTakeEffectFromTheNextOpen()
 {
-    QFETCH(Kind, kind);
-
-    Implementation implementation(kind);
-    QVERIFY(implementation.ready());
-    SerialPort &port = implementation.port();
-    port.setSettings(kDeviceLine);
-    port.setPortOpen(true);
+    Implementation implementation(rowKind());
+    SerialPort &port = implementation.openAtTheDeviceLine();
     port.setSettings(kOtherLine);
     QCOMPARE(port.settings(), kOtherLine);
     QVERIFY(port.portOpen());
@@ -473,13 +451,8 @@ void TestPortContract::settingsTakeEffectFromTheNextOpen()
 // The slot of an open port changes without an error and without disturbing the open line.
 void TestPortContract::slotChangeWhileOpen()
 {
-    QFETCH(Kind, kind);
-
-    Implementation implementation(kind);
-    QVERIFY(implementation.ready());
-    SerialPort &port = implementation.port();
-    port.setSettings(kDeviceLine);
-    port.setPortOpen(true);
+    Implementation implementation(rowKind());
+    SerialPort &port = implementation.openAtTheDeviceLine();
     QCOMPARE(linkErrorNumber([&] { port.setCommPort(3); }), 0);
     QCOMPARE(port.commPort(), 3);
     QVERIFY(port.portOpen());
@@ -494,13 +467,8 @@ void TestPortContract::slotChangeWhileOpen()
 // A sender that does not stop cannot make the count, or the buffer, grow beyond its size.
 void TestPortContract::receiveBufferIsCapped()
 {
-    QFETCH(Kind, kind);
-
-    Implementation implementation(kind);
-    QVERIFY(implementation.ready());
-    SerialPort &port = implementation.port();
-    port.setSettings(kDeviceLine);
-    port.setPortOpen(true);
+    Implementation implementation(rowKind());
+    SerialPort &port = implementation.openAtTheDeviceLine();
 
     const int size = SerialPort::kReceiveBufferSize;
     port.setOutput(QByteArray(size + 100, 'x'));
@@ -523,14 +491,10 @@ void TestPortContract::hangUp_data()
 // however often the operations poll; the close that follows still works.
 void TestPortContract::hangUp()
 {
-    QFETCH(Kind, kind);
     QFETCH(int, number);
 
-    Implementation implementation(kind, faults(2));
-    QVERIFY(implementation.ready());
-    SerialPort &port = implementation.port();
-    port.setSettings(kDeviceLine);
-    port.setPortOpen(true);
+    Implementation implementation(rowKind(), faults(2));
+    SerialPort &port = implementation.openAtTheDeviceLine();
     port.setOutput("U");
     QCOMPARE(implementation.countReaching(1), 1);
     QCOMPARE(port.input(), QByteArray("U"));
