@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -94,12 +95,6 @@ public:
         }
     }
 
-    ~Implementation()
-    {
-        // Closed while its far end is still there to take the close.
-        m_port.reset();
-    }
-
     Implementation(const Implementation &) = delete;
     Implementation &operator=(const Implementation &) = delete;
 
@@ -137,26 +132,48 @@ public:
         return seen;
     }
 
+    // Lets time pass until the device has sent `count` bytes in all, and a little longer for
+    // the system to deliver them, without a call to the port. Virtual time needs no watching
+    // (and its transcript would bring the line up to date, as a call to the port does).
+    void passUntilDeviceSent(int count)
+    {
+        if (isVirtual()) {
+            pass(0.1);
+            return;
+        }
+        const auto sent = [this] {
+            const QList<TranscriptEntry> entries = wire();
+            return std::count_if(entries.begin(), entries.end(),
+                                 [](const TranscriptEntry &entry) { return !entry.fromHost; });
+        };
+        for (double waited = 0; sent() < count && waited < kPatience; waited += kStep)
+            pass(kStep);
+        pass(0.05);
+    }
+
     // The speed of each byte from the host, as the device saw it.
     QList<int> hostSpeeds()
     {
         QList<int> speeds;
-        const auto speedOf = [](const QString &settings) {
-            return settings.section(QLatin1Char(','), 0, 0).toInt();
-        };
-        if (m_simulated) {
-            for (const sim::TranscriptEntry &entry : m_simulated->transcript())
-                if (entry.from == sim::TranscriptEntry::Host)
-                    speeds << speedOf(entry.settings);
-            return speeds;
-        }
-        for (const TranscriptEntry &entry : parseTranscript(m_transcript.data()))
+        for (const TranscriptEntry &entry : wire())
             if (entry.fromHost)
-                speeds << speedOf(entry.settings);
+                speeds << entry.settings.section(QLatin1Char(','), 0, 0).toInt();
         return speeds;
     }
 
 private:
+    // Every byte on the wire so far, as the device's end recorded it.
+    QList<TranscriptEntry> wire()
+    {
+        if (!m_simulated)
+            return parseTranscript(m_transcript.data());
+        QList<TranscriptEntry> entries;
+        for (const sim::TranscriptEntry &entry : m_simulated->transcript())
+            entries.append({entry.at, entry.from == sim::TranscriptEntry::Host, char(entry.byte),
+                            entry.settings, QString()});
+        return entries;
+    }
+
     Kind m_kind;
     sim::Device m_device;
     VirtualClock m_clock;
@@ -166,7 +183,7 @@ private:
     std::optional<sim::PtyLink> m_pty;
     std::optional<sim::Rfc2217Server> m_server;
     std::optional<OneFarEnd> m_ports;
-    std::unique_ptr<SerialPort> m_port;
+    std::unique_ptr<SerialPort> m_port;        // last, so that it closes while its far end is there
     sim::SimulatedPort *m_simulated = nullptr; // m_port, when it is the simulated one
 };
 
@@ -401,10 +418,10 @@ void TestPortContract::countsWhatArrivedWhileNobodyPolled()
     SerialPort &port = implementation.openAtTheDeviceLine();
 
     port.setOutput("abc");
-    implementation.pass(0.1);
+    implementation.passUntilDeviceSent(3);
     QCOMPARE(port.inBufferCount(), 3);
     port.setOutput("de");
-    implementation.pass(0.1);
+    implementation.passUntilDeviceSent(5);
     QCOMPARE(port.inBufferCount(), 5);
     QCOMPARE(port.input(), QByteArray("abcde"));
     QCOMPARE(port.inBufferCount(), 0);
@@ -418,7 +435,7 @@ void TestPortContract::nothingFromBeforeTheOpen()
     SerialPort &port = implementation.openAtTheDeviceLine();
     port.setOutput(QByteArray(20, 'x'));
     port.setPortOpen(false); // with the echo still on its way
-    implementation.pass(0.2);
+    implementation.pass(0.5);
 
     port.setPortOpen(true);
     implementation.pass(0.1);
