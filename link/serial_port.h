@@ -13,6 +13,11 @@
 // - setCommPort() takes slots 1 to kSlotCount and raises kInvalidPortNumber for any other;
 //   while open it raises nothing else, and the number takes effect at the next open.
 // - setSettings() applies from the next open; an unparsable text raises kSettingNotSupported.
+// - setPortOpen(true) on an open port and setPortOpen(false) on a closed one do nothing; an open
+//   starts with an empty buffer, whatever the device sent before it.
+// - setOutput(), inBufferCount() and input() raise kPortNotOpen on a closed port. Once the far
+//   end has gone, every call raises the one error that says so (a network port first hands out
+//   what had come), and the close still works.
 // - setOutput() has handed every byte to the operating system (or the simulated line) when it
 //   returns, without waiting for an event loop and without waiting for the bytes to be sent.
 // - inBufferCount() counts every byte received so far, also those that arrived while nobody
@@ -41,11 +46,22 @@ public:
     virtual QByteArray input() = 0;
 
     // A descriptor that turns readable when bytes (or a hang-up) may have come, for a caller that
-    // sleeps until then; -1 while closed, and for ports without one (simulated devices).
-    virtual int readableDescriptor() const { return -1; }
+    // sleeps until then; -1 while closed, and for ports without one (simulated devices). No
+    // default: a wrapper that forgot it would leave its callers sleeping blind.
+    virtual int readableDescriptor() const = 0;
+
+    // The one error for a settings text that no port takes, whichever parser refused it.
+    static LinkError invalidSettings(const QString &settings)
+    {
+        return LinkError(LinkError::kSettingNotSupported,
+                         QStringLiteral("Configuração serial inválida: \"%1\".").arg(settings));
+    }
 
 protected:
-    // `number` when it names a slot: every implementation's setCommPort checks it here first.
+    // The checks that every implementation makes first, so that each refusal has one number and
+    // one text whichever port the operator has.
+
+    // `number` when it names a slot; for setCommPort.
     static int checkedCommPort(int number)
     {
         if (number < 1 || number > kSlotCount)
@@ -55,5 +71,12 @@ protected:
                                 .arg(1)
                                 .arg(kSlotCount));
         return number;
+    }
+
+    // For every call that needs the line: writing, counting and reading.
+    void requireOpen() const
+    {
+        if (!portOpen())
+            throw LinkError(LinkError::kPortNotOpen, QStringLiteral("A porta não está aberta."));
     }
 };

@@ -21,8 +21,7 @@ const QList<TranscriptEntry> &SimulatedPort::transcript()
 void SimulatedPort::setSettings(const QString &settings)
 {
     if (!Line::fromText(settings))
-        throw LinkError(LinkError::kSettingNotSupported,
-                        QStringLiteral("Configuração serial inválida: \"%1\".").arg(settings));
+        throw invalidSettings(settings);
     m_settings = settings;
 }
 
@@ -68,8 +67,7 @@ QByteArray SimulatedPort::input()
 
 void SimulatedPort::requireLine() const
 {
-    if (!m_open)
-        throw LinkError(LinkError::kPortNotOpen, QStringLiteral("A porta não está aberta."));
+    requireOpen();
     if (m_hungUp)
         throw LinkError(LinkError::kDeviceDisconnected,
                         QStringLiteral("O dispositivo simulado desligou a linha."));

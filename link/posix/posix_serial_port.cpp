@@ -216,12 +216,6 @@ void PosixSerialPort::close()
     m_received.clear();
 }
 
-void PosixSerialPort::requireOpen() const
-{
-    if (!portOpen())
-        throw LinkError(LinkError::kPortNotOpen, QStringLiteral("A porta não está aberta."));
-}
-
 void PosixSerialPort::setOutput(const QByteArray &bytes)
 {
     requireOpen();

@@ -46,7 +46,6 @@ private:
     void close();
     void receive();
     void waitUntilWritable();
-    void requireOpen() const;
 
     const PortDirectory &m_directory;
     QString m_lockDirectory;

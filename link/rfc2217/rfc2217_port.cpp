@@ -193,13 +193,6 @@ void Rfc2217Port::flush()
     }
 }
 
-void Rfc2217Port::requireOpen() const
-{
-    if (!m_open)
-        throw LinkError(LinkError::kPortNotOpen,
-                        QStringLiteral("A porta COM%1 não está aberta.").arg(m_commPort));
-}
-
 void Rfc2217Port::pumpSocket()
 {
     requireOpen();

@@ -51,7 +51,6 @@ private:
     void receive();
     void queueAnswers();
     void flush();
-    void requireOpen() const;
     // On an open port: takes in what arrived and sends what is queued.
     void pumpSocket();
     LinkError closedError() const;

@@ -35,6 +35,7 @@ public:
     }
     int inBufferCount() override { return m_inner->inBufferCount(); }
     QByteArray input() override { return m_inner->input(); }
+    int readableDescriptor() const override { return m_inner->readableDescriptor(); }
 
 private:
     std::unique_ptr<SerialPort> m_inner;
@@ -74,6 +75,10 @@ public:
     void setOutput(const QByteArray &bytes) override { open().setOutput(bytes); }
     int inBufferCount() override { return open().inBufferCount(); }
     QByteArray input() override { return open().input(); }
+    int readableDescriptor() const override
+    {
+        return portOpen() ? m_inner->readableDescriptor() : -1;
+    }
 
 private:
     SerialPort &open()

@@ -7,7 +7,9 @@
 #include "link/virtual_clock.h"
 #include "link/waits.h"
 #include "ops/search.h"
+#include "tests/support/byte_values.h"
 #include "tests/support/descriptor_reads.h"
+#include "tests/support/link_errors.h"
 #include "tests/support/port_waits.h"
 #include "tests/support/pseudo_terminal.h"
 
@@ -59,7 +61,8 @@ struct Line
     PosixSerialPort port{directory, locks.path()};
 };
 
-// The number and description of the LinkError an action raised; number 0 when it raised none.
+// What an action raised, in a form that crosses from a child process: the number and description
+// of its LinkError, number 0 when it raised none.
 struct Outcome
 {
     int number = 0;
@@ -68,12 +71,8 @@ struct Outcome
 
 Outcome outcomeOf(const std::function<void()> &action)
 {
-    try {
-        action();
-    } catch (const LinkError &error) {
-        return {error.number(), error.description()};
-    }
-    return {};
+    const std::optional<LinkError> error = linkErrorOf(action);
+    return error ? Outcome{error->number(), error->description()} : Outcome{};
 }
 
 Outcome openOutcome(const PortDirectory &directory, const QString &lockDirectory)
@@ -131,14 +130,6 @@ Outcome plainOpen(const QString &path)
         return {errno, {}};
     ::close(fd);
     return {};
-}
-
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -236,8 +227,6 @@ class TestPosixSerialPort : public QObject
 
 private slots:
     void allByteValuesPassBothWays();
-    void bytesArrivingWhileNobodyPollsAreCounted();
-    void bytesFromBeforeTheOpeningAreDropped();
     void lineSettingsReachTheLine_data();
     void lineSettingsReachTheLine();
     void originalSettingsComeBack_data();
@@ -254,7 +243,6 @@ private slots:
     void endlessSenderStillEndsAReception();
     void stuckLineFailsTheWrite();
     void commPortChangeWaitsForTheNextOpening();
-    void callsOutOfOrder();
 };
 
 void TestPosixSerialPort::allByteValuesPassBothWays()
@@ -271,33 +259,6 @@ void TestPosixSerialPort::allByteValuesPassBothWays()
     QCOMPARE(line.port.input(), all);
     QCOMPARE(line.port.inBufferCount(), 0);
     QVERIFY(masterReceivesNothingMore(line.pty.master())); // no echo
-}
-
-void TestPosixSerialPort::bytesArrivingWhileNobodyPollsAreCounted()
-{
-    Line line;
-    SystemClock clock;
-    line.port.setPortOpen(true);
-
-    QVERIFY(writeAll(line.pty.master(), "abc"));
-    Espera(clock, 0.05);
-    QCOMPARE(line.port.inBufferCount(), 3);
-    QVERIFY(writeAll(line.pty.master(), "de"));
-    Espera(clock, 0.05);
-    QCOMPARE(line.port.inBufferCount(), 5);
-    QCOMPARE(line.port.input(), QByteArray("abcde"));
-    QCOMPARE(line.port.inBufferCount(), 0);
-}
-
-void TestPosixSerialPort::bytesFromBeforeTheOpeningAreDropped()
-{
-    Line line;
-    QVERIFY(writeAll(line.pty.master(), "stale"));
-    usleep(20000);
-    line.port.setPortOpen(true);
-    QVERIFY(writeAll(line.pty.master(), "new"));
-    QCOMPARE(inBufferCountReaching(line.port, 3, kMarginMs), 3);
-    QCOMPARE(line.port.input(), QByteArray("new"));
 }
 
 void TestPosixSerialPort::lineSettingsReachTheLine_data()
@@ -447,7 +408,7 @@ void TestPosixSerialPort::weHoldThePortAlone()
     line.port.setPortOpen(true);
 
     PosixSerialPort second(line.directory, line.locks.path());
-    QCOMPARE(outcomeOf([&] { second.setPortOpen(true); }).number, LinkError::kPortInUse);
+    QCOMPARE(linkErrorNumber([&] { second.setPortOpen(true); }), LinkError::kPortInUse);
     QVERIFY(!second.portOpen());
 
     const int other = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -462,7 +423,7 @@ void TestPosixSerialPort::weHoldThePortAlone()
     QCOMPARE(readDescriptor(line.pty.master(), 1, kMarginMs), QByteArray("x"));
 
     line.port.setPortOpen(false);
-    QCOMPARE(outcomeOf([&] { second.setPortOpen(true); }).number, 0);
+    QCOMPARE(linkErrorNumber([&] { second.setPortOpen(true); }), 0);
     second.setPortOpen(false);
 
     QCOMPARE(chmod(QFile::encodeName(path).constData(), 0666), 0);
@@ -480,7 +441,7 @@ void TestPosixSerialPort::killedHolderLeavesNothingBehind()
     QCOMPARE(chmod(QFile::encodeName(line.pty.slavePath()).constData(), 0666), 0);
     const pid_t holder = fork();
     if (holder == 0) {
-        outcomeOf([&] {
+        linkErrorOf([&] {
             line.port.setSettings(QStringLiteral("38400,n,8,2"));
             line.port.setPortOpen(true);
         });
@@ -588,22 +549,23 @@ void TestPosixSerialPort::hangUpIsOneClearError()
 
     // Each call raises the one error, whatever the port was doing.
     for (int call = 0; call < 3; ++call) {
-        const Outcome outcome = outcomeOf([&] { line.port.inBufferCount(); });
-        QCOMPARE(outcome.number, LinkError::kDeviceDisconnected);
-        QVERIFY2(outcome.description.contains(QStringLiteral("desconectada")),
-                 qPrintable(outcome.description));
+        const std::optional<LinkError> error = linkErrorOf([&] { line.port.inBufferCount(); });
+        QVERIFY(error);
+        QCOMPARE(error->number(), LinkError::kDeviceDisconnected);
+        QVERIFY2(error->description().contains(QStringLiteral("desconectada")),
+                 qPrintable(error->description()));
     }
-    QCOMPARE(outcomeOf([&] { line.port.input(); }).number, LinkError::kDeviceDisconnected);
-    QCOMPARE(outcomeOf([&] { line.port.setOutput("U"); }).number, LinkError::kDeviceDisconnected);
+    QCOMPARE(linkErrorNumber([&] { line.port.input(); }), LinkError::kDeviceDisconnected);
+    QCOMPARE(linkErrorNumber([&] { line.port.setOutput("U"); }), LinkError::kDeviceDisconnected);
 
     // A reception on the dead line ends on its first poll, not at its time limit.
     VirtualClock clock;
     NullEventPump pump;
     const Link link{line.port, clock, pump};
-    QCOMPARE(outcomeOf([&] { RecebeResposta(link, 1.0); }).number, LinkError::kDeviceDisconnected);
+    QCOMPARE(linkErrorNumber([&] { RecebeResposta(link, 1.0); }), LinkError::kDeviceDisconnected);
     QCOMPARE(clock.elapsed(), 0.0);
 
-    QCOMPARE(outcomeOf([&] { line.port.setPortOpen(false); }).number, 0);
+    QCOMPARE(linkErrorNumber([&] { line.port.setPortOpen(false); }), 0);
     QVERIFY(!line.port.portOpen());
 }
 
@@ -648,9 +610,11 @@ void TestPosixSerialPort::stuckLineFailsTheWrite()
 {
     Line line; // the device end never reads
     line.port.setPortOpen(true);
-    const Outcome outcome = outcomeOf([&] { line.port.setOutput(QByteArray(256 * 1024, 'x')); });
-    QCOMPARE(outcome.number, LinkError::kIoFailure);
-    QVERIFY2(outcome.description.contains(line.pty.slavePath()), qPrintable(outcome.description));
+    const std::optional<LinkError> error =
+        linkErrorOf([&] { line.port.setOutput(QByteArray(256 * 1024, 'x')); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), LinkError::kIoFailure);
+    QVERIFY2(error->description().contains(line.pty.slavePath()), qPrintable(error->description()));
     line.port.setPortOpen(false);
     QVERIFY(!line.port.portOpen());
 }
@@ -674,30 +638,6 @@ void TestPosixSerialPort::commPortChangeWaitsForTheNextOpening()
     port.setOutput("2");
     QCOMPARE(readDescriptor(second.master(), 1, kMarginMs), QByteArray("2"));
     QVERIFY(masterReceivesNothingMore(first.master()));
-}
-
-void TestPosixSerialPort::callsOutOfOrder()
-{
-    Line line;
-    QCOMPARE(line.port.settings(), QStringLiteral("9600,n,8,1"));
-
-    QCOMPARE(outcomeOf([&] { line.port.setOutput("U"); }).number, LinkError::kPortNotOpen);
-    QCOMPARE(outcomeOf([&] { line.port.inBufferCount(); }).number, LinkError::kPortNotOpen);
-    QCOMPARE(outcomeOf([&] { line.port.input(); }).number, LinkError::kPortNotOpen);
-    QCOMPARE(outcomeOf([&] { line.port.setPortOpen(false); }).number, 0);
-
-    QCOMPARE(outcomeOf([&] { line.port.setSettings(QStringLiteral("9600,x,8,1")); }).number,
-             LinkError::kSettingNotSupported);
-    QCOMPARE(line.port.settings(), QStringLiteral("9600,n,8,1"));
-    for (int number : {0, 5}) {
-        QCOMPARE(outcomeOf([&] { line.port.setCommPort(number); }).number,
-                 LinkError::kInvalidPortNumber);
-        QCOMPARE(line.port.commPort(), 1);
-    }
-
-    line.port.setPortOpen(true);
-    QCOMPARE(outcomeOf([&] { line.port.setPortOpen(true); }).number, 0);
-    QVERIFY(line.port.portOpen());
 }
 
 QTEST_GUILESS_MAIN(TestPosixSerialPort)

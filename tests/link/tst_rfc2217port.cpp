@@ -4,7 +4,9 @@
 #include "link/rfc2217/host_lookup.h"
 #include "link/rfc2217/rfc2217_address.h"
 #include "link/rfc2217/rfc2217_port.h"
+#include "tests/support/byte_values.h"
 #include "tests/support/descriptor_reads.h"
+#include "tests/support/link_errors.h"
 #include "tests/support/port_waits.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/ser2net_process.h"
@@ -47,12 +49,9 @@ QByteArray sb(std::initializer_list<int> payload)
 }
 
 // Every byte value, then the pairs that Telnet treats specially.
-QByteArray allByteValues()
+QByteArray allByteValuesAndTelnetPairs()
 {
-    QByteArray all;
-    for (int i = 0; i < 256; ++i)
-        all.append(char(i));
-    return all + QByteArray("\r\0\xff\xff\r\n", 6);
+    return allByteValues() + QByteArray("\r\0\xff\xff\r\n", 6);
 }
 
 QByteArray escapedIac(QByteArray data)
@@ -90,16 +89,6 @@ public:
 private:
     QString m_com1;
 };
-
-std::optional<LinkError> failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const LinkError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 quint16 freePort()
 {
@@ -526,7 +515,6 @@ private slots:
     void numericAddressesNeedNoResolver();
     void floodingServerThatDoesNotRead();
     void slotWithoutAddress();
-    void closedPort();
 
     void dataBeforeTheAnswersIsDropped();
     void allBytesBothWaysInBinary();
@@ -642,7 +630,7 @@ void TstRfc2217Port::refusedSetting()
     answers[index] = answer;
     ScriptedPeer peer({{{}, kDoComPort}, {kLastSettingRequest, joined(answers)}});
     ClientPort client(peer.address());
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNetworkSettingRefused);
     QVERIFY2(error->description().contains(difference), qPrintable(error->description()));
@@ -677,7 +665,7 @@ void TstRfc2217Port::deadlines()
     QFETCH(QByteArray, peerHears);
     ScriptedPeer peer(script);
     ClientPort client(peer.address(), kHasty);
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
     QVERIFY2(error->description().contains(description), qPrintable(error->description()));
@@ -692,7 +680,7 @@ void TstRfc2217Port::oneRealDeadline()
     ClientPort client(silent.address(), Rfc2217Timing{});
     QElapsedTimer timer;
     timer.start();
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     const qint64 elapsed = timer.elapsed();
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
@@ -717,7 +705,7 @@ void TstRfc2217Port::windowEventsWhileOpenAndCloseWait()
     connect(&ticker, &QTimer::timeout, this, [&] { ticks.append(clock.elapsed()); });
     ticker.start(20);
     clock.start();
-    const std::optional<LinkError> error = failureOf([&] { port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { port.setPortOpen(true); });
     const qint64 ended = clock.elapsed();
     ticker.stop();
 
@@ -771,7 +759,7 @@ void TstRfc2217Port::openFailures()
     ClientPort client(peer.address(), kVeryPatient);
     QElapsedTimer timer;
     timer.start();
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(timer.elapsed() < 10000);
     QVERIFY(error);
     QCOMPARE(error->number(), number);
@@ -782,7 +770,7 @@ void TstRfc2217Port::openFailures()
 void TstRfc2217Port::connectionRefused()
 {
     ClientPort client(addressOf(freePort()));
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kConnectionRefused);
     QVERIFY(!client.port.portOpen());
@@ -792,7 +780,7 @@ void TstRfc2217Port::nameNotResolved()
 {
     const ResolverSeam seam(unknownName);
     ClientPort client(QStringLiteral("rfc2217://serial-box:2217"));
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kHostUnreachable);
     QVERIFY2(error->description().contains(QStringLiteral("\"serial-box\"")),
@@ -813,7 +801,7 @@ void TstRfc2217Port::slowNameIsAbsentSoon()
 
     ClientPort client(slot, Rfc2217Timing{0.5, 3, 3, 3});
     timer.restart();
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kHostUnreachable);
@@ -831,7 +819,7 @@ void TstRfc2217Port::windowEventsWhileANameResolves()
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
     ticker.start(20);
-    const std::optional<LinkError> error = failureOf([&] { port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { port.setPortOpen(true); });
     ticker.stop();
 
     QVERIFY(error);
@@ -860,7 +848,7 @@ void TstRfc2217Port::floodingServerThatDoesNotRead()
     ClientPort client(peer.address(), kVeryPatient);
     QElapsedTimer timer;
     timer.start();
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoRfc2217Answer);
@@ -872,28 +860,9 @@ void TstRfc2217Port::floodingServerThatDoesNotRead()
 void TstRfc2217Port::slotWithoutAddress()
 {
     ClientPort client(QStringLiteral("/dev/ttyUSB0"));
-    const std::optional<LinkError> error = failureOf([&] { client.port.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kNoSuchDevice);
-}
-
-void TstRfc2217Port::closedPort()
-{
-    ClientPort client(QStringLiteral("rfc2217://127.0.0.1:2217"));
-    for (const auto &use : std::initializer_list<std::function<void()>>{
-             [&] { client.port.inBufferCount(); }, [&] { client.port.input(); },
-             [&] {
-                 client.port.setOutput("x");
-             }}) {
-        const std::optional<LinkError> error = failureOf(use);
-        QVERIFY(error);
-        QCOMPARE(error->number(), LinkError::kPortNotOpen);
-    }
-    const std::optional<LinkError> error =
-        failureOf([&] { client.port.setSettings(QStringLiteral("9600,x,8,1")); });
-    QVERIFY(error);
-    QCOMPARE(error->number(), LinkError::kSettingNotSupported);
-    QCOMPARE(client.port.settings(), QStringLiteral("19200,e,7,2"));
 }
 
 void TstRfc2217Port::dataBeforeTheAnswersIsDropped()
@@ -908,14 +877,14 @@ void TstRfc2217Port::dataBeforeTheAnswersIsDropped()
 
 void TstRfc2217Port::allBytesBothWaysInBinary()
 {
-    ScriptedPeer peer(agreeingServer(escapedIac(allByteValues())));
+    ScriptedPeer peer(agreeingServer(escapedIac(allByteValuesAndTelnetPairs())));
     ClientPort client(peer.address());
     client.port.setPortOpen(true);
-    QVERIFY(waitForCount(client.port, int(allByteValues().size())));
-    QCOMPARE(client.port.input(), allByteValues());
+    QVERIFY(waitForCount(client.port, int(allByteValuesAndTelnetPairs().size())));
+    QCOMPARE(client.port.input(), allByteValuesAndTelnetPairs());
 
-    client.port.setOutput(allByteValues());
-    QVERIFY(peer.waitForReceived(escapedIac(allByteValues())));
+    client.port.setOutput(allByteValuesAndTelnetPairs());
+    QVERIFY(peer.waitForReceived(escapedIac(allByteValuesAndTelnetPairs())));
 }
 
 void TstRfc2217Port::crNulWithoutBinary()
@@ -991,10 +960,10 @@ void TstRfc2217Port::serverClosesAnOpenPort()
     QElapsedTimer timer;
     timer.start();
     while (!error && !timer.hasExpired(5000))
-        error = failureOf([&] { client.port.inBufferCount(); });
+        error = linkErrorOf([&] { client.port.inBufferCount(); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kConnectionClosed);
-    error = failureOf([&] { client.port.setOutput("z"); });
+    error = linkErrorOf([&] { client.port.setOutput("z"); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kConnectionClosed);
     // The operations' guarded close still works.
@@ -1045,9 +1014,9 @@ void TstRfc2217Port::pythonServer()
     port.setPortOpen(true);
     QVERIFY2(server.waitForLine(state), qPrintable(server.lines()));
 
-    port.setOutput(allByteValues());
-    QVERIFY(waitForCount(port, int(allByteValues().size())));
-    QCOMPARE(port.input(), allByteValues());
+    port.setOutput(allByteValuesAndTelnetPairs());
+    QVERIFY(waitForCount(port, int(allByteValuesAndTelnetPairs().size())));
+    QCOMPARE(port.input(), allByteValuesAndTelnetPairs());
     port.setPortOpen(false);
 }
 
@@ -1097,11 +1066,12 @@ void TstRfc2217Port::ser2netData()
     Rfc2217Port port(directory, pump, kPatient);
     port.setPortOpen(true);
 
-    port.setOutput(allByteValues());
-    QCOMPARE(ser2net.readDevice(allByteValues().size()), allByteValues());
-    ser2net.writeDevice(allByteValues());
-    QVERIFY(waitForCount(port, int(allByteValues().size())));
-    QCOMPARE(port.input(), allByteValues());
+    port.setOutput(allByteValuesAndTelnetPairs());
+    QCOMPARE(ser2net.readDevice(allByteValuesAndTelnetPairs().size()),
+             allByteValuesAndTelnetPairs());
+    ser2net.writeDevice(allByteValuesAndTelnetPairs());
+    QVERIFY(waitForCount(port, int(allByteValuesAndTelnetPairs().size())));
+    QCOMPARE(port.input(), allByteValuesAndTelnetPairs());
     port.setPortOpen(false);
 }
 
@@ -1117,7 +1087,7 @@ void TstRfc2217Port::ser2netBusyPort()
     Rfc2217Port first(directory, pump, kPatient);
     Rfc2217Port second(directory, pump, kPatient);
     first.setPortOpen(true);
-    const std::optional<LinkError> error = failureOf([&] { second.setPortOpen(true); });
+    const std::optional<LinkError> error = linkErrorOf([&] { second.setPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), LinkError::kPortInUse);
     QVERIFY(!second.portOpen());

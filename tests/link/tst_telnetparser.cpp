@@ -1,4 +1,5 @@
 #include "link/rfc2217/telnet_parser.h"
+#include "tests/support/byte_values.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -101,14 +102,6 @@ void checkAllFeedings(const QByteArray &input, const QByteArrayList &events,
         QCOMPARE(outcome.events, events);
         QCOMPARE(outcome.answers, answers);
     }
-}
-
-QByteArray allByteValues()
-{
-    QByteArray all;
-    for (int i = 0; i < 256; ++i)
-        all.append(char(i));
-    return all;
 }
 
 } // namespace

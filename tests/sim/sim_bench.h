@@ -2,14 +2,12 @@
 
 #include "link/event_pump.h"
 #include "link/link.h"
-#include "link/link_error.h"
 #include "link/virtual_clock.h"
 #include "sim/device.h"
 #include "sim/simulated_port.h"
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 
 // The simulated device behind a simulated port on a fresh virtual clock, with what the link's
 // host functions need to talk to it.
@@ -40,16 +38,5 @@ struct SimBench
     NullEventPump pump;
     Link link{port, clock, pump};
 };
-
-// The LinkError number `call` raised, 0 if none.
-inline int errorNumber(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const LinkError &error) {
-        return error.number();
-    }
-    return 0;
-}
 
 inline const QByteArray kProgrammingCommand = QByteArrayLiteral("\x22MleonZvlj");

@@ -1,6 +1,7 @@
 #include "link/protocol.h"
 #include "link/waits.h"
 #include "tests/sim/sim_bench.h"
+#include "tests/support/link_errors.h"
 
 #include <QTest>
 #include <utility>
@@ -252,11 +253,11 @@ void TestFaults::hangUp()
     // The twelfth byte is the last the device hears, and it answers it no more.
     bench.port.setOutput("U");
     bench.clock.advance(0.5);
-    QCOMPARE(errorNumber([&] { bench.port.inBufferCount(); }), LinkError::kDeviceDisconnected);
-    QCOMPARE(errorNumber([&] { bench.port.input(); }), LinkError::kDeviceDisconnected);
-    QCOMPARE(errorNumber([&] { bench.port.setOutput("U"); }), LinkError::kDeviceDisconnected);
+    QCOMPARE(linkErrorNumber([&] { bench.port.inBufferCount(); }), LinkError::kDeviceDisconnected);
+    QCOMPARE(linkErrorNumber([&] { bench.port.input(); }), LinkError::kDeviceDisconnected);
+    QCOMPARE(linkErrorNumber([&] { bench.port.setOutput("U"); }), LinkError::kDeviceDisconnected);
     bench.port.setPortOpen(false);
-    QCOMPARE(errorNumber([&] { bench.port.setPortOpen(true); }), LinkError::kNoSuchDevice);
+    QCOMPARE(linkErrorNumber([&] { bench.port.setPortOpen(true); }), LinkError::kNoSuchDevice);
 
     const QList<TranscriptEntry> transcript = bench.port.transcript();
     QCOMPARE(transcript.size(), 12 + 15);

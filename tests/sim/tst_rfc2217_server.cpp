@@ -1,6 +1,7 @@
 // The simulator's RFC 2217 server in this process, against a TCP peer that writes its Telnet by
 // hand: what it answers, what the device hears and at which settings, and how it treats clients.
 #include "sim/rfc2217_server.h"
+#include "tests/support/byte_values.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -75,14 +76,6 @@ const QByteArray kMarker = comPort(hex("0C03"));
 const QByteArray kMarkerAnswer = comPort(hex("7003"));
 
 const QByteArray kCommand = QByteArrayLiteral("\x22MleonZvlj");
-
-QByteArray allByteValues()
-{
-    QByteArray bytes(256, Qt::Uninitialized);
-    for (int i = 0; i < 256; ++i)
-        bytes[i] = char(i);
-    return bytes;
-}
 
 // The device at `settings`, with `faults`, behind a server on a free loopback port.
 struct Bench

@@ -35,9 +35,6 @@ private slots:
     void answersOnlyAtItsSettings();
     void hostFindsAndReadsTheDevice();
     void hostWriteMovesTheDevice();
-    void portContract();
-    void settingsApplyFromTheNextOpen();
-    void answersToAClosedPortAreLost();
 };
 
 void TestSimulatedPort::answerTiming_data()
@@ -186,59 +183,6 @@ void TestSimulatedPort::hostWriteMovesTheDevice()
     bench.port.setPortOpen(false);
     bench.openAt("1200,o,7,1");
     QCOMPARE(bench.exchange(wire::probe()), QByteArray("U"));
-}
-
-void TestSimulatedPort::portContract()
-{
-    SimBench bench("9600,n,8,1");
-    SimulatedPort &port = bench.port;
-    QCOMPARE(errorNumber([&] { port.setOutput("U"); }), LinkError::kPortNotOpen);
-    QCOMPARE(errorNumber([&] { port.inBufferCount(); }), LinkError::kPortNotOpen);
-    QCOMPARE(errorNumber([&] { port.input(); }), LinkError::kPortNotOpen);
-    for (const char *bad : {"", "9600,n,8", "9600,x,8,1", "110,n,8,1", "9600,n,9,1", "9600,n,8,3"})
-        QCOMPARE(errorNumber([&] { port.setSettings(QLatin1String(bad)); }),
-                 LinkError::kSettingNotSupported);
-    QCOMPARE(port.settings(), QStringLiteral("9600,n,8,1"));
-
-    port.setPortOpen(true);
-    port.setCommPort(3);
-    QCOMPARE(port.commPort(), 3);
-    QVERIFY(port.portOpen());
-
-    port.setOutput("U");
-    bench.clock.advance(0.1);
-    QCOMPARE(port.inBufferCount(), 1);
-    QCOMPARE(port.input(), QByteArray("U"));
-    QCOMPARE(port.inBufferCount(), 0);
-    QCOMPARE(port.input(), QByteArray());
-}
-
-void TestSimulatedPort::settingsApplyFromTheNextOpen()
-{
-    SimBench bench("9600,n,8,1");
-    bench.openAt("9600,n,8,1");
-    bench.port.setSettings("4800,n,8,1");
-    QCOMPARE(bench.port.settings(), QStringLiteral("4800,n,8,1"));
-    QCOMPARE(bench.exchange("U"), QByteArray("U"));
-
-    bench.port.setPortOpen(false);
-    bench.port.setPortOpen(true);
-    QCOMPARE(bench.exchange("U"), QByteArray());
-    QCOMPARE(bench.port.transcript().last().settings, QStringLiteral("4800,n,8,1"));
-}
-
-void TestSimulatedPort::answersToAClosedPortAreLost()
-{
-    SimBench bench("9600,n,8,1");
-    bench.openAt("9600,n,8,1");
-    bench.port.setOutput(kCommand);
-    bench.clock.advance(0.015); // the command is through, the answer on its way
-    bench.port.setPortOpen(false);
-    bench.clock.advance(0.1);
-    bench.port.setPortOpen(true);
-    QCOMPARE(bench.port.inBufferCount(), 0);
-
-    QCOMPARE(bench.exchange("U"), QByteArray("U"));
 }
 
 QTEST_GUILESS_MAIN(TestSimulatedPort)

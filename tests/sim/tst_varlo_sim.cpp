@@ -5,6 +5,7 @@
 #include "link/posix/posix_serial_port.h"
 #include "link/protocol.h"
 #include "link/waits.h"
+#include "tests/support/byte_values.h"
 #include "tests/support/descriptor_reads.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/transcript_reader.h"
@@ -228,14 +229,6 @@ std::pair<int, QString> runPyserial(const QString &python, const QString &addres
     if (!client.waitForFinished(30000) || client.exitStatus() != QProcess::NormalExit)
         return {-1, QStringLiteral("the client did not end")};
     return {client.exitCode(), QString::fromLocal8Bit(client.readAllStandardError()).trimmed()};
-}
-
-QByteArray allByteValues()
-{
-    QByteArray bytes(256, Qt::Uninitialized);
-    for (int i = 0; i < 256; ++i)
-        bytes[i] = char(i);
-    return bytes;
 }
 
 } // namespace

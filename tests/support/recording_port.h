@@ -24,6 +24,7 @@ public:
     void setOutput(const QByteArray &bytes) override;
     int inBufferCount() override { return m_inner.inBufferCount(); }
     QByteArray input() override;
+    int readableDescriptor() const override { return m_inner.readableDescriptor(); }
 
 private:
     void record(PortEvent::Kind kind, const QByteArray &bytes = {});

@@ -26,8 +26,7 @@ void ScriptedPort::setPortOpen(bool open)
 
 void ScriptedPort::setOutput(const QByteArray &bytes)
 {
-    if (!m_open)
-        throw LinkError(LinkError::kPortNotOpen, QStringLiteral("A porta não está aberta."));
+    requireOpen();
     m_log.append({Event::Output, m_clock.elapsed(), bytes, m_settings});
     if (onOutput)
         onOutput(bytes);

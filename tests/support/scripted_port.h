@@ -41,6 +41,8 @@ public:
     void setOutput(const QByteArray &bytes) override;
     int inBufferCount() override;
     QByteArray input() override;
+    // Its bytes arrive in virtual time: no descriptor of the system ever turns readable.
+    int readableDescriptor() const override { return -1; }
 
 private:
     struct Arrival

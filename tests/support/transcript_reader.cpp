@@ -4,13 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-QList<TranscriptEntry> readTranscript(const QString &path)
+QList<TranscriptEntry> parseTranscript(const QByteArray &jsonLines)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     QList<TranscriptEntry> entries;
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    for (const QByteArray &line : jsonLines.split('\n')) {
         if (line.isEmpty())
             continue;
         const QJsonObject object = QJsonDocument::fromJson(line).object();
@@ -21,4 +18,12 @@ QList<TranscriptEntry> readTranscript(const QString &path)
                         object.value(QLatin1String("port")).toString()});
     }
     return entries;
+}
+
+QList<TranscriptEntry> readTranscript(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return parseTranscript(file.readAll());
 }

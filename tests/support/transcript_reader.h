@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -13,6 +14,9 @@ struct TranscriptEntry
     QString settings;
     QString port;
 };
+
+// The entries of a transcript held in memory, in order.
+QList<TranscriptEntry> parseTranscript(const QByteArray &jsonLines);
 
 // The entries of the transcript at `path`, in order; none when it cannot be read. A line that is
 // not a JSON object reads as an entry with no fields.
