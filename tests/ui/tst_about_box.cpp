@@ -28,7 +28,7 @@ struct AboutFixture
 
 } // namespace
 
-class tst_AboutBox : public QObject
+class TestAboutBox : public QObject
 {
     Q_OBJECT
 
@@ -44,7 +44,7 @@ private slots:
     void sysInfoWithoutToolShowsTheMessageAndStays();
 };
 
-void tst_AboutBox::contents_data()
+void TestAboutBox::contents_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
@@ -69,7 +69,7 @@ void tst_AboutBox::contents_data()
                                 << "&System Info..." << twips(3600, 1920, 1275, 345);
 }
 
-void tst_AboutBox::contents()
+void TestAboutBox::contents()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
@@ -94,7 +94,7 @@ void tst_AboutBox::contents()
     }
 }
 
-void tst_AboutBox::frame()
+void TestAboutBox::frame()
 {
     AboutFixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.box));
@@ -115,7 +115,7 @@ void tst_AboutBox::frame()
              f.button(QStringLiteral("cmdSysInfo")));
 }
 
-void tst_AboutBox::closes_data()
+void TestAboutBox::closes_data()
 {
     QTest::addColumn<int>("key"); // 0: a click on OK
 
@@ -124,7 +124,7 @@ void tst_AboutBox::closes_data()
     QTest::newRow("Escape") << int(Qt::Key_Escape);
 }
 
-void tst_AboutBox::closes()
+void TestAboutBox::closes()
 {
     QFETCH(int, key);
 
@@ -139,7 +139,7 @@ void tst_AboutBox::closes()
     QVERIFY2(!f.box, "closing destroys the box");
 }
 
-void tst_AboutBox::sysInfoStartsTheTool()
+void TestAboutBox::sysInfoStartsTheTool()
 {
     AboutFixture f;
     f.registry.keys[kSysInfoPathKey][kSysInfoPathValue] = {Registry::kString,
@@ -149,7 +149,7 @@ void tst_AboutBox::sysInfoStartsTheTool()
     QVERIFY(f.box->isVisible());
 }
 
-void tst_AboutBox::sysInfoWithoutToolShowsTheMessageAndStays()
+void TestAboutBox::sysInfoWithoutToolShowsTheMessageAndStays()
 {
     AboutFixture f;
     MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -161,5 +161,5 @@ void tst_AboutBox::sysInfoWithoutToolShowsTheMessageAndStays()
     QVERIFY(f.box->isVisible());
 }
 
-QTEST_MAIN(tst_AboutBox)
+QTEST_MAIN(TestAboutBox)
 #include "tst_about_box.moc"

@@ -65,7 +65,7 @@ QMap<QString, QString> metainfo(const QString &path, const QStringList &names)
 
 } // namespace
 
-class tst_DesktopFiles : public QObject
+class TestDesktopFiles : public QObject
 {
     Q_OBJECT
 
@@ -82,7 +82,7 @@ private:
     QTemporaryDir m_prefix;
 };
 
-void tst_DesktopFiles::initTestCase()
+void TestDesktopFiles::initTestCase()
 {
     QVERIFY(m_prefix.isValid());
     const Run install = run(QStringLiteral(VARLO_CMAKE_COMMAND),
@@ -92,7 +92,7 @@ void tst_DesktopFiles::initTestCase()
     QVERIFY2(install.exitCode == 0, qPrintable(install.output));
 }
 
-QString tst_DesktopFiles::desktopFile() const
+QString TestDesktopFiles::desktopFile() const
 {
     const QStringList entries =
         QDir(installed(QStringLiteral("share/applications"))).entryList({"*.desktop"});
@@ -100,7 +100,7 @@ QString tst_DesktopFiles::desktopFile() const
                                : QString();
 }
 
-void tst_DesktopFiles::installedFilesNameOneAnother()
+void TestDesktopFiles::installedFilesNameOneAnother()
 {
     const QString desktop = desktopFile();
     QVERIFY2(!desktop.isEmpty(), "one desktop entry is installed");
@@ -127,7 +127,7 @@ void tst_DesktopFiles::installedFilesNameOneAnother()
     QCOMPARE(component.value("binary"), entry.value("Exec"));
 }
 
-void tst_DesktopFiles::desktopEntryValidates()
+void TestDesktopFiles::desktopEntryValidates()
 {
     const QString validator =
         QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
@@ -137,7 +137,7 @@ void tst_DesktopFiles::desktopEntryValidates()
     QVERIFY2(check.exitCode == 0 && check.output.isEmpty(), qPrintable(check.output));
 }
 
-void tst_DesktopFiles::metainfoValidates()
+void TestDesktopFiles::metainfoValidates()
 {
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
     if (validator.isEmpty())
@@ -151,5 +151,5 @@ void tst_DesktopFiles::metainfoValidates()
     QVERIFY2(check.exitCode == 0, qPrintable(check.output));
 }
 
-QTEST_GUILESS_MAIN(tst_DesktopFiles)
+QTEST_GUILESS_MAIN(TestDesktopFiles)
 #include "tst_desktop_files.moc"

@@ -99,7 +99,7 @@ protected:
 
 Q_DECLARE_METATYPE(How)
 
-class tst_Interlocks : public QObject
+class TestInterlocks : public QObject
 {
     Q_OBJECT
 
@@ -118,7 +118,7 @@ private slots:
     void proceduresTouchNothingElse();
 };
 
-void tst_Interlocks::dataBitsSetTheParity_data()
+void TestInterlocks::dataBitsSetTheParity_data()
 {
     QTest::addColumn<QList<Option>>("before");
     QTest::addColumn<How>("how");
@@ -146,7 +146,7 @@ void tst_Interlocks::dataBitsSetTheParity_data()
         << eightNone << How::Code << Option::DataBits8 << "optNenhum" << false << false << true;
 }
 
-void tst_Interlocks::dataBitsSetTheParity()
+void TestInterlocks::dataBitsSetTheParity()
 {
     QFETCH(QList<Option>, before);
     QFETCH(How, how);
@@ -169,7 +169,7 @@ void tst_Interlocks::dataBitsSetTheParity()
     QCOMPARE(f.enabled("optNenhum"), nenhumEnabled);
 }
 
-void tst_Interlocks::operatorChoosesOnlyFittingParities()
+void TestInterlocks::operatorChoosesOnlyFittingParities()
 {
     InterlockFixture f;
     f.window.HabilitaOpcoes();
@@ -186,7 +186,7 @@ void tst_Interlocks::operatorChoosesOnlyFittingParities()
     QVERIFY(f.checked("optNenhum"));
 }
 
-void tst_Interlocks::parityFromCodeStandsAfterTheDataBits()
+void TestInterlocks::parityFromCodeStandsAfterTheDataBits()
 {
     InterlockFixture f;
     f.window.HabilitaOpcoes();
@@ -199,7 +199,7 @@ void tst_Interlocks::parityFromCodeStandsAfterTheDataBits()
     QVERIFY(!f.window.isSelected(Option::ParityEven));
 }
 
-void tst_Interlocks::portOptionSetsThePortNumber_data()
+void TestInterlocks::portOptionSetsThePortNumber_data()
 {
     QTest::addColumn<int>("commPort");
     QTest::addColumn<bool>("portOpen");
@@ -209,7 +209,7 @@ void tst_Interlocks::portOptionSetsThePortNumber_data()
     QTest::newRow("COM2 while a write holds the port open") << 2 << true;
 }
 
-void tst_Interlocks::portOptionSetsThePortNumber()
+void TestInterlocks::portOptionSetsThePortNumber()
 {
     QFETCH(int, commPort);
     QFETCH(bool, portOpen);
@@ -228,7 +228,7 @@ void tst_Interlocks::portOptionSetsThePortNumber()
     QCOMPARE(f.otherState(), before);
 }
 
-void tst_Interlocks::offeredPortsLeaveTheLowestSelected()
+void TestInterlocks::offeredPortsLeaveTheLowestSelected()
 {
     InterlockFixture f;
     f.window.offerPort(4);
@@ -244,7 +244,7 @@ void tst_Interlocks::offeredPortsLeaveTheLowestSelected()
     QVERIFY(f.port.events().isEmpty());
 }
 
-void tst_Interlocks::desabilitaLocksTheBlockInOrder()
+void TestInterlocks::desabilitaLocksTheBlockInOrder()
 {
     InterlockFixture f;
     QList<QWidget *> block;
@@ -258,7 +258,7 @@ void tst_Interlocks::desabilitaLocksTheBlockInOrder()
         QVERIFY2(!ownEnabled(widget), qPrintable(widget->objectName()));
 }
 
-void tst_Interlocks::habilitaEnablesTheFittingParities_data()
+void TestInterlocks::habilitaEnablesTheFittingParities_data()
 {
     QTest::addColumn<QList<Option>>("selected");
     QTest::addColumn<bool>("lockedBefore");
@@ -282,7 +282,7 @@ void tst_Interlocks::habilitaEnablesTheFittingParities_data()
         << QList<Option>{Option::DataBits8} << false << false << false << true;
 }
 
-void tst_Interlocks::habilitaEnablesTheFittingParities()
+void TestInterlocks::habilitaEnablesTheFittingParities()
 {
     QFETCH(QList<Option>, selected);
     QFETCH(bool, lockedBefore);
@@ -305,7 +305,7 @@ void tst_Interlocks::habilitaEnablesTheFittingParities()
             QVERIFY2(f.child(name)->isEnabled(), qPrintable(name));
 }
 
-void tst_Interlocks::proceduresTouchNothingElse_data()
+void TestInterlocks::proceduresTouchNothingElse_data()
 {
     QTest::addColumn<bool>("lock");
 
@@ -313,7 +313,7 @@ void tst_Interlocks::proceduresTouchNothingElse_data()
     QTest::newRow("HabilitaOpcoes") << false;
 }
 
-void tst_Interlocks::proceduresTouchNothingElse()
+void TestInterlocks::proceduresTouchNothingElse()
 {
     QFETCH(bool, lock);
 
@@ -338,5 +338,5 @@ void tst_Interlocks::proceduresTouchNothingElse()
     }
 }
 
-QTEST_MAIN(tst_Interlocks)
+QTEST_MAIN(TestInterlocks)
 #include "tst_interlocks.moc"

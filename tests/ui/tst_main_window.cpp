@@ -65,7 +65,7 @@ bool applicationQuitsAfter(const std::function<void()> &action)
 
 } // namespace
 
-class tst_MainWindow : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -103,7 +103,7 @@ private slots:
     void aboutBoxOpensAnewAfterClose();
 };
 
-void tst_MainWindow::initialControls_data()
+void TestMainWindow::initialControls_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
@@ -154,7 +154,7 @@ void tst_MainWindow::initialControls_data()
     row("Line1", "", "", true, QRect(0, 0, 7920 / 15, 2));
 }
 
-void tst_MainWindow::initialControls()
+void TestMainWindow::initialControls()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
@@ -175,7 +175,7 @@ void tst_MainWindow::initialControls()
             control->parentWidget()->parentWidget() == f.window.centralWidget());
 }
 
-void tst_MainWindow::captionsFitTheirControls()
+void TestMainWindow::captionsFitTheirControls()
 {
     WindowFixture f;
     const QString family = QFontInfo(f.window.font()).family();
@@ -188,7 +188,7 @@ void tst_MainWindow::captionsFitTheirControls()
                  qPrintable(frame->objectName()));
 }
 
-void tst_MainWindow::windowFrame()
+void TestMainWindow::windowFrame()
 {
     WindowFixture f;
     f.window.show();
@@ -211,7 +211,7 @@ void tst_MainWindow::windowFrame()
     QCOMPARE(f.child(QStringLiteral("picLogo"))->cursor().shape(), Qt::PointingHandCursor);
 }
 
-void tst_MainWindow::statusPanels()
+void TestMainWindow::statusPanels()
 {
     WindowFixture f;
     f.window.show();
@@ -238,7 +238,7 @@ void tst_MainWindow::statusPanels()
     }
 }
 
-void tst_MainWindow::menus()
+void TestMainWindow::menus()
 {
     WindowFixture f;
     const QList<QAction *> bar = f.window.menuBar()->actions();
@@ -261,7 +261,7 @@ void tst_MainWindow::menus()
                                  QStringLiteral("mnuSair=&Sair")}));
 }
 
-void tst_MainWindow::focusAndTabOrder()
+void TestMainWindow::focusAndTabOrder()
 {
     WindowFixture f;
     f.window.show();
@@ -284,7 +284,7 @@ void tst_MainWindow::focusAndTabOrder()
     QCOMPARE(chain, expected);
 }
 
-void tst_MainWindow::accessKeys_data()
+void TestMainWindow::accessKeys_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("reads");
@@ -296,7 +296,7 @@ void tst_MainWindow::accessKeys_data()
     QTest::newRow("Alt+S") << int(Qt::Key_S) << 0 << 0 << 1;
 }
 
-void tst_MainWindow::accessKeys()
+void TestMainWindow::accessKeys()
 {
     QFETCH(int, key);
     QFETCH(int, reads);
@@ -314,7 +314,7 @@ void tst_MainWindow::accessKeys()
     QCOMPARE(f.terminations, terminations);
 }
 
-void tst_MainWindow::enterAndEscapeTriggerNothing()
+void TestMainWindow::enterAndEscapeTriggerNothing()
 {
     CountingFixture f;
     f.window.show();
@@ -328,7 +328,7 @@ void tst_MainWindow::enterAndEscapeTriggerNothing()
     QCOMPARE(f.reads + f.writes + f.terminations, 0);
 }
 
-void tst_MainWindow::commands_data()
+void TestMainWindow::commands_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("reads");
@@ -340,7 +340,7 @@ void tst_MainWindow::commands_data()
     QTest::newRow("mnuConfigura") << "mnuConfigura" << 0 << 1;
 }
 
-void tst_MainWindow::commands()
+void TestMainWindow::commands()
 {
     QFETCH(QString, command);
     QFETCH(int, reads);
@@ -357,7 +357,7 @@ void tst_MainWindow::commands()
     QCOMPARE(f.startUps + f.terminations, 0);
 }
 
-void tst_MainWindow::aCommandWaitsForTheRunningOperation()
+void TestMainWindow::aCommandWaitsForTheRunningOperation()
 {
     CountingFixture f;
     f.window.show();
@@ -376,7 +376,7 @@ void tst_MainWindow::aCommandWaitsForTheRunningOperation()
     QCOMPARE(f.reads, 1);
 }
 
-void tst_MainWindow::sairClosesThePortThenEnds_data()
+void TestMainWindow::sairClosesThePortThenEnds_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("portOpen");
@@ -388,7 +388,7 @@ void tst_MainWindow::sairClosesThePortThenEnds_data()
     QTest::newRow("About box open") << "mnuSair" << true << true;
 }
 
-void tst_MainWindow::sairClosesThePortThenEnds()
+void TestMainWindow::sairClosesThePortThenEnds()
 {
     QFETCH(QString, command);
     QFETCH(bool, portOpen);
@@ -416,7 +416,7 @@ void tst_MainWindow::sairClosesThePortThenEnds()
     QCOMPARE(int(f.port.events().size()) - closesBefore, portOpen ? 1 : 0);
 }
 
-void tst_MainWindow::loadRunsTheStartUpBeforeTheWindowShows()
+void TestMainWindow::loadRunsTheStartUpBeforeTheWindowShows()
 {
     WindowFixture f;
     bool visibleDuringStartUp = true;
@@ -426,7 +426,7 @@ void tst_MainWindow::loadRunsTheStartUpBeforeTheWindowShows()
     QVERIFY(!f.window.isVisible());
 }
 
-void tst_MainWindow::startUpThatUnloadsTheWindowEndsTheProgram()
+void TestMainWindow::startUpThatUnloadsTheWindowEndsTheProgram()
 {
     WindowFixture f;
     f.window.setStartUpOperation([&] {
@@ -440,7 +440,7 @@ void tst_MainWindow::startUpThatUnloadsTheWindowEndsTheProgram()
     QVERIFY(!f.port.portOpen());
 }
 
-void tst_MainWindow::commandEnabling_data()
+void TestMainWindow::commandEnabling_data()
 {
     QTest::addColumn<ops::Command>("command");
     QTest::addColumn<QString>("name");
@@ -451,7 +451,7 @@ void tst_MainWindow::commandEnabling_data()
     QTest::newRow("menu Configura") << ops::Command::MenuConfigura << "mnuConfigura";
 }
 
-void tst_MainWindow::commandEnabling()
+void TestMainWindow::commandEnabling()
 {
     QFETCH(ops::Command, command);
     QFETCH(QString, name);
@@ -472,7 +472,7 @@ void tst_MainWindow::commandEnabling()
         QVERIFY(enabled(other));
 }
 
-void tst_MainWindow::windowEnabling()
+void TestMainWindow::windowEnabling()
 {
     CountingFixture f;
     f.window.show();
@@ -486,7 +486,7 @@ void tst_MainWindow::windowEnabling()
     QCOMPARE(f.reads, 1);
 }
 
-void tst_MainWindow::panelTexts()
+void TestMainWindow::panelTexts()
 {
     WindowFixture f;
     f.window.setPanelText(ops::Panel::Status, QStringLiteral("OK - Aguardando nova configuração"));
@@ -499,7 +499,7 @@ void tst_MainWindow::panelTexts()
     QCOMPARE(f.child<QLabel>(QStringLiteral("StatusBarPanel3"))->text(), QStringLiteral("<STX>"));
 }
 
-void tst_MainWindow::portInUseMessage()
+void TestMainWindow::portInUseMessage()
 {
     WindowFixture f;
     MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -512,7 +512,7 @@ void tst_MainWindow::portInUseMessage()
     QCOMPARE(message.buttons, QMessageBox::Ok);
 }
 
-void tst_MainWindow::unexpectedErrorMessage_data()
+void TestMainWindow::unexpectedErrorMessage_data()
 {
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("description");
@@ -526,7 +526,7 @@ void tst_MainWindow::unexpectedErrorMessage_data()
                                  << "Erro: 12345 - ";
 }
 
-void tst_MainWindow::unexpectedErrorMessage()
+void TestMainWindow::unexpectedErrorMessage()
 {
     QFETCH(int, number);
     QFETCH(QString, description);
@@ -545,7 +545,7 @@ void tst_MainWindow::unexpectedErrorMessage()
     QCOMPARE(message.buttons, QMessageBox::Ok);
 }
 
-void tst_MainWindow::closeWindowsEndsTheProgram()
+void TestMainWindow::closeWindowsEndsTheProgram()
 {
     WindowFixture f;
     f.window.show();
@@ -558,7 +558,7 @@ void tst_MainWindow::closeWindowsEndsTheProgram()
     QVERIFY(!f.port.portOpen());
 }
 
-void tst_MainWindow::closeControlLeavesAnOpenAboutBox()
+void TestMainWindow::closeControlLeavesAnOpenAboutBox()
 {
     WindowFixture f;
     f.window.show();
@@ -577,7 +577,7 @@ void tst_MainWindow::closeControlLeavesAnOpenAboutBox()
     QVERIFY(aboutStayed);
 }
 
-void tst_MainWindow::aboutBoxIsOneModelessInstance_data()
+void TestMainWindow::aboutBoxIsOneModelessInstance_data()
 {
     QTest::addColumn<bool>("secondByPicture");
 
@@ -585,7 +585,7 @@ void tst_MainWindow::aboutBoxIsOneModelessInstance_data()
     QTest::newRow("menu, then the logo") << true;
 }
 
-void tst_MainWindow::aboutBoxIsOneModelessInstance()
+void TestMainWindow::aboutBoxIsOneModelessInstance()
 {
     QFETCH(bool, secondByPicture);
 
@@ -607,7 +607,7 @@ void tst_MainWindow::aboutBoxIsOneModelessInstance()
     QCOMPARE(f.reads, 1);
 }
 
-void tst_MainWindow::aboutBoxOpensAnewAfterClose()
+void TestMainWindow::aboutBoxOpensAnewAfterClose()
 {
     WindowFixture f;
     f.window.show();
@@ -625,5 +625,5 @@ void tst_MainWindow::aboutBoxOpensAnewAfterClose()
     QCOMPARE(topLevels(QStringLiteral("frmSobre")).size(), 1);
 }
 
-QTEST_MAIN(tst_MainWindow)
+QTEST_MAIN(TestMainWindow)
 #include "tst_main_window.moc"

@@ -22,7 +22,7 @@ enum class Folder { None, HoldsTheTool, Empty, ToolIsAFolder };
 
 Q_DECLARE_METATYPE(Folder)
 
-class tst_SystemInfo : public QObject
+class TestSystemInfo : public QObject
 {
     Q_OBJECT
 
@@ -38,7 +38,7 @@ private slots:
     void hostRegistryNamesTheFirstToolOnPath();
 };
 
-void tst_SystemInfo::getKeyValue_data()
+void TestSystemInfo::getKeyValue_data()
 {
     QTest::addColumn<bool>("keyExists");
     QTest::addColumn<bool>("valueExists");
@@ -67,7 +67,7 @@ void tst_SystemInfo::getKeyValue_data()
         << true << true << 3u << QByteArray("xyz") << true << "antes";
 }
 
-void tst_SystemInfo::getKeyValue()
+void TestSystemInfo::getKeyValue()
 {
     QFETCH(bool, keyExists);
     QFETCH(bool, valueExists);
@@ -90,7 +90,7 @@ void tst_SystemInfo::getKeyValue()
     QCOMPARE(registry.openKeys, 0);
 }
 
-void tst_SystemInfo::aValueOfZeroBytesThrowsAndClosesTheKey()
+void TestSystemInfo::aValueOfZeroBytesThrowsAndClosesTheKey()
 {
     FakeRegistry registry;
     registry.keys[QStringLiteral("SOFTWARE\\Tool")][QStringLiteral("PATH")] = text({});
@@ -101,7 +101,7 @@ void tst_SystemInfo::aValueOfZeroBytesThrowsAndClosesTheKey()
     QCOMPARE(registry.openKeys, 0);
 }
 
-void tst_SystemInfo::startSysInfo_data()
+void TestSystemInfo::startSysInfo_data()
 {
     QTest::addColumn<QByteArray>("firstKeyPath"); // null: no such key
     QTest::addColumn<Folder>("secondKeyFolder");
@@ -124,7 +124,7 @@ void tst_SystemInfo::startSysInfo_data()
         << QByteArray("") << Folder::HoldsTheTool << true << "";
 }
 
-void tst_SystemInfo::startSysInfo()
+void TestSystemInfo::startSysInfo()
 {
     QFETCH(QByteArray, firstKeyPath);
     QFETCH(Folder, secondKeyFolder);
@@ -170,7 +170,7 @@ void tst_SystemInfo::startSysInfo()
     }
 }
 
-void tst_SystemInfo::hostRegistryNamesTheFirstToolOnPath_data()
+void TestSystemInfo::hostRegistryNamesTheFirstToolOnPath_data()
 {
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QString>("found");
@@ -181,7 +181,7 @@ void tst_SystemInfo::hostRegistryNamesTheFirstToolOnPath_data()
     QTest::newRow("neither") << QStringList{} << "";
 }
 
-void tst_SystemInfo::hostRegistryNamesTheFirstToolOnPath()
+void TestSystemInfo::hostRegistryNamesTheFirstToolOnPath()
 {
     QFETCH(QStringList, installed);
     QFETCH(QString, found);
@@ -220,5 +220,5 @@ void tst_SystemInfo::hostRegistryNamesTheFirstToolOnPath()
     QVERIFY(!GetKeyValue(registry, 0x80000001, kSysInfoPathKey, kSysInfoPathValue, value));
 }
 
-QTEST_GUILESS_MAIN(tst_SystemInfo)
+QTEST_GUILESS_MAIN(TestSystemInfo)
 #include "tst_system_info.moc"

@@ -21,7 +21,7 @@ QProgressBar *bar()
 
 } // namespace
 
-class tst_WaitWindow : public QObject
+class TestWaitWindow : public QObject
 {
     Q_OBJECT
 
@@ -32,7 +32,7 @@ private slots:
     void operatorClosingItLeavesTheOperationRunning();
 };
 
-void tst_WaitWindow::looksAsDrawn()
+void TestWaitWindow::looksAsDrawn()
 {
     WindowFixture f;
     f.window.showWaitWindow();
@@ -61,7 +61,7 @@ void tst_WaitWindow::looksAsDrawn()
     QCOMPARE(bar()->orientation(), Qt::Horizontal);
 }
 
-void tst_WaitWindow::eachShowStartsAFreshBar()
+void TestWaitWindow::eachShowStartsAFreshBar()
 {
     WindowFixture f;
     f.window.showWaitWindow();
@@ -85,7 +85,7 @@ void tst_WaitWindow::eachShowStartsAFreshBar()
     QVERIFY(!openWaitWindow());
 }
 
-void tst_WaitWindow::closingTwiceIsHarmless()
+void TestWaitWindow::closingTwiceIsHarmless()
 {
     WindowFixture f;
     f.window.closeWaitWindow();
@@ -96,7 +96,7 @@ void tst_WaitWindow::closingTwiceIsHarmless()
     QVERIFY(!openWaitWindow());
 }
 
-void tst_WaitWindow::operatorClosingItLeavesTheOperationRunning()
+void TestWaitWindow::operatorClosingItLeavesTheOperationRunning()
 {
     WindowFixture f;
     f.window.showWaitWindow();
@@ -111,5 +111,5 @@ void tst_WaitWindow::operatorClosingItLeavesTheOperationRunning()
     QVERIFY(!openWaitWindow());
 }
 
-QTEST_MAIN(tst_WaitWindow)
+QTEST_MAIN(TestWaitWindow)
 #include "tst_wait_window.moc"

@@ -100,4 +100,4 @@ void TestSystemSerialPort::networkSlotWithUnknownName()
 }
 
 QTEST_GUILESS_MAIN(TestSystemSerialPort)
-#include "tst_systemserialport.moc"
+#include "tst_system_serial_port.moc"

@@ -112,4 +112,4 @@ void TestConfigWord::shortBitTexts()
 }
 
 QTEST_GUILESS_MAIN(TestConfigWord)
-#include "tst_configword.moc"
+#include "tst_config_word.moc"

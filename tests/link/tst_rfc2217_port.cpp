@@ -489,7 +489,7 @@ private:
 
 } // namespace
 
-class TstRfc2217Port : public QObject
+class TestRfc2217Port : public QObject
 {
     Q_OBJECT
 
@@ -533,7 +533,7 @@ private slots:
     void ser2netBusyPort();
 };
 
-void TstRfc2217Port::addresses_data()
+void TestRfc2217Port::addresses_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -556,7 +556,7 @@ void TstRfc2217Port::addresses_data()
     QTest::newRow("empty") << "" << false << "" << 0;
 }
 
-void TstRfc2217Port::addresses()
+void TestRfc2217Port::addresses()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
@@ -571,7 +571,7 @@ void TstRfc2217Port::addresses()
     }
 }
 
-void TstRfc2217Port::addressResolves()
+void TestRfc2217Port::addressResolves()
 {
     QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://127.0.0.1:2217")));
     QVERIFY(rfc2217AddressResolves(QStringLiteral("rfc2217://[::1]:2217")));
@@ -581,7 +581,7 @@ void TstRfc2217Port::addressResolves()
     QVERIFY(!rfc2217AddressResolves(QStringLiteral("rfc2217://serial-box:2217")));
 }
 
-void TstRfc2217Port::openSetsTheLine()
+void TestRfc2217Port::openSetsTheLine()
 {
     ScriptedPeer peer(agreeingServer());
     ClientPort client(peer.address());
@@ -596,7 +596,7 @@ void TstRfc2217Port::openSetsTheLine()
     QCOMPARE(received.count(kRequests19200e72), 1);
 }
 
-void TstRfc2217Port::answersInAnyOrderAmongNotifications()
+void TestRfc2217Port::answersInAnyOrderAmongNotifications()
 {
     const QByteArray shuffled = sb({105, 1}) + sb({107, 0x30}) + sb({103, 3}) +
                                 sb({101, 0, 0, 0x4B, 0}) + sb({106, 0}) + sb({104, 2}) +
@@ -607,7 +607,7 @@ void TstRfc2217Port::answersInAnyOrderAmongNotifications()
     QVERIFY(client.port.portOpen());
 }
 
-void TstRfc2217Port::refusedSetting_data()
+void TestRfc2217Port::refusedSetting_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QByteArray>("answer");
@@ -621,7 +621,7 @@ void TstRfc2217Port::refusedSetting_data()
                                   << "controle de fluxo RTS/CTS em vez de nenhum";
 }
 
-void TstRfc2217Port::refusedSetting()
+void TestRfc2217Port::refusedSetting()
 {
     QFETCH(int, index);
     QFETCH(QByteArray, answer);
@@ -638,7 +638,7 @@ void TstRfc2217Port::refusedSetting()
     QVERIFY(peer.waitForClientClose());
 }
 
-void TstRfc2217Port::deadlines_data()
+void TestRfc2217Port::deadlines_data()
 {
     QTest::addColumn<QList<ScriptedPeer::Step>>("script");
     QTest::addColumn<QString>("description");
@@ -658,7 +658,7 @@ void TstRfc2217Port::deadlines_data()
         << "não confirmou a configuração serial" << QByteArray();
 }
 
-void TstRfc2217Port::deadlines()
+void TestRfc2217Port::deadlines()
 {
     QFETCH(QList<ScriptedPeer::Step>, script);
     QFETCH(QString, description);
@@ -674,7 +674,7 @@ void TstRfc2217Port::deadlines()
     QVERIFY(peer.received().contains(peerHears));
 }
 
-void TstRfc2217Port::oneRealDeadline()
+void TestRfc2217Port::oneRealDeadline()
 {
     ScriptedPeer silent;
     ClientPort client(silent.address(), Rfc2217Timing{});
@@ -689,7 +689,7 @@ void TstRfc2217Port::oneRealDeadline()
     QVERIFY2(elapsed >= 2900 && elapsed < 15000, qPrintable(QString::number(elapsed)));
 }
 
-void TstRfc2217Port::windowEventsWhileOpenAndCloseWait()
+void TestRfc2217Port::windowEventsWhileOpenAndCloseWait()
 {
     UnansweringServer server;
     FixedDirectory directory(server.address());
@@ -722,7 +722,7 @@ void TstRfc2217Port::windowEventsWhileOpenAndCloseWait()
                  QStringLiteral("%1 ticks, the open ended at %2 ms").arg(ticks.size()).arg(ended)));
 }
 
-void TstRfc2217Port::openFailures_data()
+void TestRfc2217Port::openFailures_data()
 {
     QTest::addColumn<QList<ScriptedPeer::Step>>("script");
     QTest::addColumn<int>("number");
@@ -750,7 +750,7 @@ void TstRfc2217Port::openFailures_data()
 }
 
 // These failures are told apart at once, not at the end of a deadline.
-void TstRfc2217Port::openFailures()
+void TestRfc2217Port::openFailures()
 {
     QFETCH(QList<ScriptedPeer::Step>, script);
     QFETCH(int, number);
@@ -767,7 +767,7 @@ void TstRfc2217Port::openFailures()
     QVERIFY(!client.port.portOpen());
 }
 
-void TstRfc2217Port::connectionRefused()
+void TestRfc2217Port::connectionRefused()
 {
     ClientPort client(addressOf(freePort()));
     const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
@@ -776,7 +776,7 @@ void TstRfc2217Port::connectionRefused()
     QVERIFY(!client.port.portOpen());
 }
 
-void TstRfc2217Port::nameNotResolved()
+void TestRfc2217Port::nameNotResolved()
 {
     const ResolverSeam seam(unknownName);
     ClientPort client(QStringLiteral("rfc2217://serial-box:2217"));
@@ -789,7 +789,7 @@ void TstRfc2217Port::nameNotResolved()
 
 // A name the resolver takes long over: the probe of the slots calls the slot absent within its
 // short wait, the open fails by its connect deadline, and neither waits for the resolver.
-void TstRfc2217Port::slowNameIsAbsentSoon()
+void TestRfc2217Port::slowNameIsAbsentSoon()
 {
     const ResolverSeam seam(slowName);
     const QString slot = QStringLiteral("rfc2217://slow-box:2217");
@@ -809,7 +809,7 @@ void TstRfc2217Port::slowNameIsAbsentSoon()
 
 // On the window thread, an open whose host name is slow to resolve sleeps through the pump: the
 // window's timer ticks until the connect deadline ends the open.
-void TstRfc2217Port::windowEventsWhileANameResolves()
+void TestRfc2217Port::windowEventsWhileANameResolves()
 {
     const ResolverSeam seam(slowName);
     FixedDirectory directory(QStringLiteral("rfc2217://slow-window-box:2217"));
@@ -827,7 +827,7 @@ void TstRfc2217Port::windowEventsWhileANameResolves()
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
 }
 
-void TstRfc2217Port::numericAddressesNeedNoResolver()
+void TestRfc2217Port::numericAddressesNeedNoResolver()
 {
     const ResolverSeam seam(unknownName);
     const int asked = g_namesAsked;
@@ -842,7 +842,7 @@ void TstRfc2217Port::numericAddressesNeedNoResolver()
 
 // A server that floods requests and never reads: the open fails soon with a bounded queue, not
 // at the end of its deadlines.
-void TstRfc2217Port::floodingServerThatDoesNotRead()
+void TestRfc2217Port::floodingServerThatDoesNotRead()
 {
     FloodingPeer peer;
     ClientPort client(peer.address(), kVeryPatient);
@@ -857,7 +857,7 @@ void TstRfc2217Port::floodingServerThatDoesNotRead()
     QVERIFY(!client.port.portOpen());
 }
 
-void TstRfc2217Port::slotWithoutAddress()
+void TestRfc2217Port::slotWithoutAddress()
 {
     ClientPort client(QStringLiteral("/dev/ttyUSB0"));
     const std::optional<LinkError> error = linkErrorOf([&] { client.port.setPortOpen(true); });
@@ -865,7 +865,7 @@ void TstRfc2217Port::slotWithoutAddress()
     QCOMPARE(error->number(), LinkError::kNoSuchDevice);
 }
 
-void TstRfc2217Port::dataBeforeTheAnswersIsDropped()
+void TestRfc2217Port::dataBeforeTheAnswersIsDropped()
 {
     ScriptedPeer peer({{{}, kBinaryBothWays + kDoComPort + "banner\r\n"},
                        {kLastSettingRequest, "junk" + joined(kAnswers19200e72) + "ok"}});
@@ -875,7 +875,7 @@ void TstRfc2217Port::dataBeforeTheAnswersIsDropped()
     QCOMPARE(client.port.input(), QByteArray("ok"));
 }
 
-void TstRfc2217Port::allBytesBothWaysInBinary()
+void TestRfc2217Port::allBytesBothWaysInBinary()
 {
     ScriptedPeer peer(agreeingServer(escapedIac(allByteValuesAndTelnetPairs())));
     ClientPort client(peer.address());
@@ -887,7 +887,7 @@ void TstRfc2217Port::allBytesBothWaysInBinary()
     QVERIFY(peer.waitForReceived(escapedIac(allByteValuesAndTelnetPairs())));
 }
 
-void TstRfc2217Port::crNulWithoutBinary()
+void TestRfc2217Port::crNulWithoutBinary()
 {
     const QByteArray refuseBinary = bytes({kIac, kDont, 0, kIac, kWont, 0});
     ScriptedPeer peer(agreeingServer(QByteArray("a\r\0b\r\nc", 7), refuseBinary));
@@ -900,7 +900,7 @@ void TstRfc2217Port::crNulWithoutBinary()
     QVERIFY(peer.waitForReceived(QByteArray("a\r\0b\xff\xff", 6)));
 }
 
-void TstRfc2217Port::notificationsAreSwallowed()
+void TestRfc2217Port::notificationsAreSwallowed()
 {
     const QByteArray mixed = "a" + sb({107, 0x30}) + "b" + sb({100, 's', 'i', 'g'}) + "c" +
                              bytes({kIac, kNop}) + sb({106, 0x60}) + sb({105, 8}) + "d";
@@ -911,7 +911,7 @@ void TstRfc2217Port::notificationsAreSwallowed()
     QCOMPARE(client.port.input(), QByteArray("abcd"));
 }
 
-void TstRfc2217Port::flowControlSuspendsSending()
+void TestRfc2217Port::flowControlSuspendsSending()
 {
     ScriptedPeer peer(agreeingServer(sb({108})));
     ClientPort client(peer.address());
@@ -930,7 +930,7 @@ void TstRfc2217Port::flowControlSuspendsSending()
     QVERIFY(peer.received().endsWith("held"));
 }
 
-void TstRfc2217Port::receiveBufferIsCappedWithoutLoss()
+void TestRfc2217Port::receiveBufferIsCappedWithoutLoss()
 {
     QByteArray flood;
     for (int i = 0; i < 5000; ++i)
@@ -947,7 +947,7 @@ void TstRfc2217Port::receiveBufferIsCappedWithoutLoss()
     QCOMPARE(got, flood);
 }
 
-void TstRfc2217Port::serverClosesAnOpenPort()
+void TestRfc2217Port::serverClosesAnOpenPort()
 {
     ScriptedPeer peer(
         {{{}, kDoComPort}, {kLastSettingRequest, joined(kAnswers19200e72) + "xy", true}});
@@ -972,7 +972,7 @@ void TstRfc2217Port::serverClosesAnOpenPort()
     QVERIFY(!client.port.portOpen());
 }
 
-void TstRfc2217Port::closingEndsTheConnection()
+void TestRfc2217Port::closingEndsTheConnection()
 {
     ScriptedPeer peer(agreeingServer());
     ClientPort client(peer.address());
@@ -982,7 +982,7 @@ void TstRfc2217Port::closingEndsTheConnection()
     QVERIFY(peer.waitForClientClose());
 }
 
-void TstRfc2217Port::pythonServer_data()
+void TestRfc2217Port::pythonServer_data()
 {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("state");
@@ -997,7 +997,7 @@ void TstRfc2217Port::pythonServer_data()
 
 // Against pyserial's server in front of a loopback: it learns the exact line, raises DTR and
 // RTS, and echoes every byte value.
-void TstRfc2217Port::pythonServer()
+void TestRfc2217Port::pythonServer()
 {
     QFETCH(QString, settings);
     QFETCH(QString, state);
@@ -1020,7 +1020,7 @@ void TstRfc2217Port::pythonServer()
     port.setPortOpen(false);
 }
 
-void TstRfc2217Port::ser2netSettings_data()
+void TestRfc2217Port::ser2netSettings_data()
 {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<speed_t>("speed");
@@ -1034,7 +1034,7 @@ void TstRfc2217Port::ser2netSettings_data()
     QTest::newRow("38400,n,8,2") << "38400,n,8,2" << speed_t(B38400) << false << true;
 }
 
-void TstRfc2217Port::ser2netSettings()
+void TestRfc2217Port::ser2netSettings()
 {
     QFETCH(QString, settings);
     QFETCH(speed_t, speed);
@@ -1056,7 +1056,7 @@ void TstRfc2217Port::ser2netSettings()
     port.setPortOpen(false);
 }
 
-void TstRfc2217Port::ser2netData()
+void TestRfc2217Port::ser2netData()
 {
     Ser2net ser2net;
     if (const QString why = ser2net.start(); !why.isEmpty())
@@ -1077,7 +1077,7 @@ void TstRfc2217Port::ser2netData()
 
 // ser2net tells a second client that the port is in use and hangs up; once the first client
 // has closed, the port opens again at once, also after many quick cycles.
-void TstRfc2217Port::ser2netBusyPort()
+void TestRfc2217Port::ser2netBusyPort()
 {
     Ser2net ser2net;
     if (const QString why = ser2net.start(); !why.isEmpty())
@@ -1099,5 +1099,5 @@ void TstRfc2217Port::ser2netBusyPort()
     }
 }
 
-QTEST_GUILESS_MAIN(TstRfc2217Port)
-#include "tst_rfc2217port.moc"
+QTEST_GUILESS_MAIN(TestRfc2217Port)
+#include "tst_rfc2217_port.moc"

@@ -99,4 +99,4 @@ void TestEventPump::windowThreadWakesForAnEvent()
 }
 
 QTEST_GUILESS_MAIN(TestEventPump)
-#include "tst_eventpump.moc"
+#include "tst_event_pump.moc"

@@ -106,7 +106,7 @@ void checkAllFeedings(const QByteArray &input, const QByteArrayList &events,
 
 } // namespace
 
-class TstTelnetParser : public QObject
+class TestTelnetParser : public QObject
 {
     Q_OBJECT
 
@@ -123,7 +123,7 @@ private slots:
     void allBytesSurviveTheRoundTrip();
 };
 
-void TstTelnetParser::decoding_data()
+void TestTelnetParser::decoding_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<bool>("binary"); // the peer sends BINARY
@@ -161,7 +161,7 @@ void TstTelnetParser::decoding_data()
                                                << QByteArrayList{data(QByteArray("\r\n\0\r\r", 5))};
 }
 
-void TstTelnetParser::decoding()
+void TestTelnetParser::decoding()
 {
     QFETCH(QByteArray, input);
     QFETCH(bool, binary);
@@ -172,7 +172,7 @@ void TstTelnetParser::decoding()
     });
 }
 
-void TstTelnetParser::optionAnswers_data()
+void TestTelnetParser::optionAnswers_data()
 {
     QTest::addColumn<QByteArray>("ourRequests"); // pairs: 'W' (we WILL) or 'D' (we DO), option
     QTest::addColumn<QByteArray>("input");
@@ -224,7 +224,7 @@ void TstTelnetParser::optionAnswers_data()
         << bytes({kIac, kDont, kEcho});
 }
 
-void TstTelnetParser::optionAnswers()
+void TestTelnetParser::optionAnswers()
 {
     QFETCH(QByteArray, ourRequests);
     QFETCH(QByteArray, input);
@@ -235,7 +235,7 @@ void TstTelnetParser::optionAnswers()
     });
 }
 
-void TstTelnetParser::requestStates()
+void TestTelnetParser::requestStates()
 {
     Recorder recorder;
     TelnetParser parser(recorder);
@@ -256,7 +256,7 @@ void TstTelnetParser::requestStates()
     QCOMPARE(parser.takeAnswers(), bytes({kIac, kWont, kComPort}));
 }
 
-void TstTelnetParser::encoding_data()
+void TestTelnetParser::encoding_data()
 {
     QTest::addColumn<bool>("binary"); // the server agreed that we send BINARY
     QTest::addColumn<QByteArray>("data");
@@ -270,7 +270,7 @@ void TstTelnetParser::encoding_data()
     QTest::newRow("CR alone in binary") << true << QByteArray("a\rb") << QByteArray("a\rb");
 }
 
-void TstTelnetParser::encoding()
+void TestTelnetParser::encoding()
 {
     QFETCH(bool, binary);
     QFETCH(QByteArray, data);
@@ -282,13 +282,13 @@ void TstTelnetParser::encoding()
     QCOMPARE(parser.encodeData(data), wire);
 }
 
-void TstTelnetParser::subnegotiationEscapesIac()
+void TestTelnetParser::subnegotiationEscapesIac()
 {
     QCOMPARE(TelnetParser::subnegotiation(kComPort, bytes({1, 0, 0, 0xFF, 0xFF})),
              bytes({kIac, kSb, kComPort, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, kIac, kSe}));
 }
 
-void TstTelnetParser::allBytesSurviveTheRoundTrip_data()
+void TestTelnetParser::allBytesSurviveTheRoundTrip_data()
 {
     QTest::addColumn<bool>("binary");
     QTest::newRow("binary") << true;
@@ -296,7 +296,7 @@ void TstTelnetParser::allBytesSurviveTheRoundTrip_data()
 }
 
 // What one side encodes, the other decodes to the same bytes, however the wire cuts it.
-void TstTelnetParser::allBytesSurviveTheRoundTrip()
+void TestTelnetParser::allBytesSurviveTheRoundTrip()
 {
     QFETCH(bool, binary);
     Recorder senderEvents;
@@ -310,5 +310,5 @@ void TstTelnetParser::allBytesSurviveTheRoundTrip()
     });
 }
 
-QTEST_GUILESS_MAIN(TstTelnetParser)
-#include "tst_telnetparser.moc"
+QTEST_GUILESS_MAIN(TestTelnetParser)
+#include "tst_telnet_parser.moc"

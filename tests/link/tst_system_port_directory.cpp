@@ -174,4 +174,4 @@ void TestSystemPortDirectory::processEnvironmentIsTheDefault()
 }
 
 QTEST_GUILESS_MAIN(TestSystemPortDirectory)
-#include "tst_systemportdirectory.moc"
+#include "tst_system_port_directory.moc"

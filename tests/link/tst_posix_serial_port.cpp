@@ -641,4 +641,4 @@ void TestPosixSerialPort::commPortChangeWaitsForTheNextOpening()
 }
 
 QTEST_GUILESS_MAIN(TestPosixSerialPort)
-#include "tst_posixserialport.moc"
+#include "tst_posix_serial_port.moc"

@@ -115,4 +115,4 @@ void TestLineTermios::holds()
 }
 
 QTEST_GUILESS_MAIN(TestLineTermios)
-#include "tst_linetermios.moc"
+#include "tst_line_termios.moc"
