@@ -34,14 +34,6 @@ namespace {
 constexpr uchar kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253, kDont = 254;
 constexpr uchar kNop = 241;
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 // One COM-PORT subnegotiation, written out by hand (no payload here holds 0xFF).
 QByteArray sb(std::initializer_list<int> payload)
 {

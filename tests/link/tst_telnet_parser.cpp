@@ -14,14 +14,6 @@ constexpr uchar kNop = 241;
 constexpr uchar kGa = 249;
 constexpr uchar kDm = 242;
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 // What the listener saw: "d" + a run of data bytes, or "s" + option + payload.
 QByteArray data(const QByteArray &run)
 {
