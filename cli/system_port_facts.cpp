@@ -1,6 +1,7 @@
 #include "cli/system_port_facts.h"
 
 #include "link/posix/port_lock.h"
+#include "link/system/system_port_directory.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -56,9 +56,7 @@ QStringList SystemPortFacts::consoles() const
 
 bool SystemPortFacts::exists(const QString &device) const
 {
-    struct stat info
-    {};
-    return stat(QFile::encodeName(device).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+    return isCharacterDevice(device);
 }
 
 PortAccess SystemPortFacts::access(const QString &device) const

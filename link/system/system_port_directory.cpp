@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-namespace {
-
 bool isCharacterDevice(const QString &path)
 {
     struct stat info
     {};
     return stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
 }
+
+namespace {
 
 // The number after `prefix` in a device name such as ttyUSB12, or -1 when there is none.
 int deviceNumber(const QString &name, const QString &prefix)

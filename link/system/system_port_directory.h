@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+// Whether `path` names a character device, as every local serial port is: what tells a present
+// port from a stale name.
+bool isCharacterDevice(const QString &path);
+
 // The slots COM1 to COM4 on this machine. When any of VARLO_COM1 to VARLO_COM4 is set, exactly
 // the slots that are set name ports, each the path (or address) it holds; one set to nothing
 // names none. Otherwise the slots take
