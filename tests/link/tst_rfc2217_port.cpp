@@ -479,6 +479,16 @@ private:
     std::optional<Ser2netProcess> m_server;
 };
 
+// ser2net started, with COM1 naming it: what each test against it starts from. `skipped` says why
+// ser2net could not start, empty when it runs.
+struct Ser2netRig
+{
+    Ser2net ser2net;
+    QString skipped = ser2net.start();
+    FixedDirectory directory{skipped.isEmpty() ? ser2net.address() : QString()};
+    NullEventPump pump;
+};
+
 } // namespace
 
 class TestRfc2217Port : public QObject
@@ -1032,15 +1042,13 @@ void TestRfc2217Port::ser2netSettings()
     QFETCH(speed_t, speed);
     QFETCH(bool, oddParity);
     QFETCH(bool, twoStopBits);
-    Ser2net ser2net;
-    if (const QString why = ser2net.start(); !why.isEmpty())
-        QSKIP(qPrintable(why));
-    FixedDirectory directory(ser2net.address());
-    NullEventPump pump;
-    Rfc2217Port port(directory, pump, kPatient);
+    Ser2netRig rig;
+    if (!rig.skipped.isEmpty())
+        QSKIP(qPrintable(rig.skipped));
+    Rfc2217Port port(rig.directory, rig.pump, kPatient);
     port.setSettings(settings);
     port.setPortOpen(true);
-    const termios line = ser2net.line();
+    const termios line = rig.ser2net.line();
     QCOMPARE(cfgetospeed(&line), speed);
     QCOMPARE(cfgetispeed(&line), speed);
     QCOMPARE((line.c_cflag & PARODD) != 0, oddParity);
@@ -1050,18 +1058,16 @@ void TestRfc2217Port::ser2netSettings()
 
 void TestRfc2217Port::ser2netData()
 {
-    Ser2net ser2net;
-    if (const QString why = ser2net.start(); !why.isEmpty())
-        QSKIP(qPrintable(why));
-    FixedDirectory directory(ser2net.address());
-    NullEventPump pump;
-    Rfc2217Port port(directory, pump, kPatient);
+    Ser2netRig rig;
+    if (!rig.skipped.isEmpty())
+        QSKIP(qPrintable(rig.skipped));
+    Rfc2217Port port(rig.directory, rig.pump, kPatient);
     port.setPortOpen(true);
 
     port.setOutput(allByteValuesAndTelnetPairs());
-    QCOMPARE(ser2net.readDevice(allByteValuesAndTelnetPairs().size()),
+    QCOMPARE(rig.ser2net.readDevice(allByteValuesAndTelnetPairs().size()),
              allByteValuesAndTelnetPairs());
-    ser2net.writeDevice(allByteValuesAndTelnetPairs());
+    rig.ser2net.writeDevice(allByteValuesAndTelnetPairs());
     QVERIFY(waitForCount(port, int(allByteValuesAndTelnetPairs().size())));
     QCOMPARE(port.input(), allByteValuesAndTelnetPairs());
     port.setPortOpen(false);
@@ -1071,13 +1077,11 @@ void TestRfc2217Port::ser2netData()
 // has closed, the port opens again at once, also after many quick cycles.
 void TestRfc2217Port::ser2netBusyPort()
 {
-    Ser2net ser2net;
-    if (const QString why = ser2net.start(); !why.isEmpty())
-        QSKIP(qPrintable(why));
-    FixedDirectory directory(ser2net.address());
-    NullEventPump pump;
-    Rfc2217Port first(directory, pump, kPatient);
-    Rfc2217Port second(directory, pump, kPatient);
+    Ser2netRig rig;
+    if (!rig.skipped.isEmpty())
+        QSKIP(qPrintable(rig.skipped));
+    Rfc2217Port first(rig.directory, rig.pump, kPatient);
+    Rfc2217Port second(rig.directory, rig.pump, kPatient);
     first.setPortOpen(true);
     const std::optional<LinkError> error = linkErrorOf([&] { second.setPortOpen(true); });
     QVERIFY(error);
