@@ -4,11 +4,11 @@
 #include "cli/transcript.h"
 #include "link/clock.h"
 #include "link/link_error.h"
-#include "link/protocol.h"
 #include "link/serial_port.h"
 #include "link/waits.h"
 #include "ops/operations.h"
 #include "ops/port_release.h"
+#include "ops/search.h"
 #include "ops/status_texts.h"
 
 namespace cli {
@@ -159,12 +159,7 @@ void PortJob::writeFound(const RequestedConfig &config, PortResult &result)
 
 bool PortJob::answersAt(const QString &settings)
 {
-    SerialPort &port = *m_port;
-    port.setSettings(settings);
-    port.setPortOpen(true);
-    port.setOutput(wire::probe());
-    const bool echoed = wire::isProbeEcho(RecebeResposta(m_session.link, wire::kAnswerLimit));
-    ops::closePort(port);
+    const bool echoed = ops::deviceAnswersAt(m_session.link, settings);
     handOverTranscript();
     return echoed;
 }

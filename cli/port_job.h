@@ -15,7 +15,6 @@
 #include <optional>
 
 class Clock;
-class EventPump;
 class PortDirectory;
 class SerialPort;
 
@@ -103,7 +102,7 @@ private:
     ops::Session m_session;
 };
 
-// The job's failure to make the port, as a result.
+// A LinkError as the port's result: in use (8005) or failed, with its number and description.
 void describeLinkError(int number, const QString &description, PortResult &result);
 
 // One port's work as `work` says: read its device, or read it, write and read it again.

@@ -18,7 +18,8 @@ public:
     QStringList consoles() const override;
     bool exists(const QString &device) const override;
     // To tell whether another program holds the device, it is opened for a moment without
-    // changing its settings, as the configurator's own open would find it.
+    // changing its settings, as the configurator's own open would find it. Like any open of a
+    // serial line, that may raise and drop its modem lines.
     PortAccess access(const QString &device) const override;
 
     // The stable link udev made for `device` in /dev/serial/by-id, or empty.

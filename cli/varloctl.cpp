@@ -98,6 +98,10 @@ int runVarloctl(const QStringList &arguments, const Services &services, const Co
         return exitstatus::kSuccess;
     }
 
+    // Only what the operator named: two slots of --all that name one device are no misuse.
+    if (const std::optional<QString> twice = samePortTwice(invocation.ports, services.comPorts))
+        return leave(usageError(*twice));
+
     QList<PortRequest> ports = invocation.ports;
     QList<PortResult> held;
     QStringList order; // of the results, when it is not that of `ports`
@@ -116,9 +120,6 @@ int runVarloctl(const QStringList &arguments, const Services &services, const Co
             return exitstatus::kNotDone;
         }
     }
-    if (const std::optional<QString> twice = samePortTwice(ports, services.comPorts))
-        return leave(usageError(*twice));
-
     QFile transcriptFile(invocation.transcriptPath);
     std::optional<TranscriptFile> transcript;
     if (!invocation.transcriptPath.isEmpty()) {

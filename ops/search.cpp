@@ -23,6 +23,13 @@ bool admissible(const QString &parity, const QString &dataBits)
     return (dataBits == QLatin1String("7")) != (parity == QLatin1String("n"));
 }
 
+// Sends the probe on the open port: whether the device echoes it within the answer limit.
+bool probeEchoes(const Link &link)
+{
+    link.port.setOutput(wire::probe());
+    return wire::isProbeEcho(RecebeResposta(link, wire::kAnswerLimit));
+}
+
 void fillProgress(DeviceView &view, int from)
 {
     for (int value = from; value <= kProgressSteps; ++value)
@@ -88,8 +95,7 @@ Outcome tryCandidate(Session &session, const SearchMode &mode, int progress)
     if (!port.portOpen())
         port.setPortOpen(true);
 
-    port.setOutput(wire::probe());
-    if (!wire::isProbeEcho(RecebeResposta(session.link, wire::kAnswerLimit)))
+    if (!probeEchoes(session.link))
         return Outcome::notFound();
 
     port.setOutput(wire::programmingCommand());
@@ -166,6 +172,21 @@ QStringList candidateSettings()
 bool isSearchCandidate(const QString &settings)
 {
     return candidateSettings().contains(settings);
+}
+
+bool deviceAnswersAt(const Link &link, const QString &settings)
+{
+    link.port.setSettings(settings);
+    link.port.setPortOpen(true);
+    bool echoed = false;
+    try {
+        echoed = probeEchoes(link);
+    } catch (...) {
+        releasePortQuietly(link.port);
+        throw;
+    }
+    closePort(link.port);
+    return echoed;
 }
 
 Outcome ProcuraDispositivo(Session &session, const SearchMode &mode, const QStringList &tryFirst)

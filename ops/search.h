@@ -36,6 +36,10 @@ QStringList candidateSettings();
 // Whether `settings` ("9600,n,8,1") is one of the 36 the search tries.
 bool isSearchCandidate(const QString &settings);
 
+// Opens the port at `settings`, sends one probe and closes the port again, also when the
+// exchange fails: whether a device answers there.
+bool deviceAnswersAt(const Link &link, const QString &settings);
+
 // Tries the admissible line settings in the order of searchSteps(tryFirst) until the device
 // answers, reads its configuration there and shows it. Returns Found or NotFound.
 Outcome ProcuraDispositivo(Session &session, const SearchMode &mode,
