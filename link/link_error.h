@@ -34,6 +34,13 @@ public:
         , m_what(m_description.toStdString())
     {}
 
+    // The one error for a settings text that no port takes, whichever parser refused it.
+    static LinkError invalidSettings(const QString &settings)
+    {
+        return LinkError(kSettingNotSupported,
+                         QStringLiteral("Configuração serial inválida: \"%1\".").arg(settings));
+    }
+
     int number() const { return m_number; }
     const QString &description() const { return m_description; }
     const char *what() const noexcept override { return m_what.c_str(); }

@@ -22,7 +22,7 @@ QByteArray bytes(std::initializer_list<char> values)
 
 QByteArray probe()
 {
-    return QByteArray(1, 'U');
+    return QByteArray(1, kProbe);
 }
 
 QByteArray programmingCommand()

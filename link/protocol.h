@@ -12,6 +12,8 @@ namespace wire {
 inline constexpr char kEnq = 0x05;
 inline constexpr char kAck = 0x06;
 inline constexpr char kNak = 0x15;
+// The probe: the device echoes it at its own line settings.
+inline constexpr char kProbe = 'U';
 
 // Seconds the device has to answer a probe or a command.
 inline constexpr double kAnswerLimit = 0.1;

@@ -50,13 +50,6 @@ public:
     // default: a wrapper that forgot it would leave its callers sleeping blind.
     virtual int readableDescriptor() const = 0;
 
-    // The one error for a settings text that no port takes, whichever parser refused it.
-    static LinkError invalidSettings(const QString &settings)
-    {
-        return LinkError(LinkError::kSettingNotSupported,
-                         QStringLiteral("Configuração serial inválida: \"%1\".").arg(settings));
-    }
-
 protected:
     // The checks that every implementation makes first, so that each refusal has one number and
     // one text whichever port the operator has.

@@ -9,8 +9,8 @@ namespace {
 
 using wire::kAck;
 using wire::kNak;
+using wire::kProbe;
 
-constexpr char kProbe = 'U';
 constexpr double kSettlePoll = 0.02;
 constexpr int kQuietPolls = 3;
 // No answer of the device lasts this long (its longest, 14 bytes at 1200 bit/s, takes 0.13 s): a

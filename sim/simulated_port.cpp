@@ -21,7 +21,7 @@ const QList<TranscriptEntry> &SimulatedPort::transcript()
 void SimulatedPort::setSettings(const QString &settings)
 {
     if (!Line::fromText(settings))
-        throw invalidSettings(settings);
+        throw LinkError::invalidSettings(settings);
     m_settings = settings;
 }
 

@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -21,11 +22,16 @@ struct Lookup
     Lookup() = default;
     Lookup(const Lookup &) = delete;
     Lookup &operator=(const Lookup &) = delete;
-    ~Lookup() { ::close(finishedSignal); }
+    ~Lookup()
+    {
+        if (finishedSignal >= 0)
+            ::close(finishedSignal);
+    }
 
     bool done = false;
     HostLookupResult result;
-    // Readable once the lookup is done: what a pump's wait sleeps on.
+    // Readable once the lookup is done: what a pump's wait sleeps on; without one (-1) the
+    // waits fall back on the condition variable.
     const int finishedSignal = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 };
 
@@ -92,24 +98,30 @@ HostLookupResult HostLookup::find(const QString &host, quint16 port, Deadline de
     std::shared_ptr<Lookup> lookup = all.inFlight.value(key);
     if (!lookup) {
         lookup = std::make_shared<Lookup>();
-        all.inFlight.insert(key, lookup);
         const Resolver resolver = all.resolver ? all.resolver : Resolver(systemResolver);
-        std::thread([&all, lookup, resolver, host, port, key] {
-            HostLookupResult result = resolver(host, port);
-            const std::lock_guard done(all.mutex);
-            lookup->result = std::move(result);
-            lookup->done = true;
-            all.inFlight.remove(key);
-            all.finished.notify_all();
-            const eventfd_t one = 1;
-            ::eventfd_write(lookup->finishedSignal, one);
-        }).detach();
+        try {
+            std::thread([&all, lookup, resolver, host, port, key] {
+                HostLookupResult result = resolver(host, port);
+                const std::lock_guard done(all.mutex);
+                lookup->result = std::move(result);
+                lookup->done = true;
+                all.inFlight.remove(key);
+                all.finished.notify_all();
+                if (lookup->finishedSignal >= 0)
+                    ::eventfd_write(lookup->finishedSignal, eventfd_t(1));
+            }).detach();
+        } catch (const std::system_error &error) {
+            // Listed only once its thread runs (it needs the lock we hold to finish), so that a
+            // thread that never started leaves no entry for later asks to wait on in vain.
+            return {{}, QString::fromLocal8Bit(error.what())};
+        }
+        all.inFlight.insert(key, lookup);
     }
     while (!lookup->done) {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= left.zero())
             return {{}, QStringLiteral("sem resposta a tempo")};
-        if (pump) {
+        if (pump && lookup->finishedSignal >= 0) {
             lock.unlock();
             pump->waitFor(lookup->finishedSignal, false,
                           std::chrono::duration<double>(left).count());

@@ -1,13 +1,14 @@
 #include "link/rfc2217/rfc2217_address.h"
 
-#include "link/rfc2217/tcp_connection.h"
+#include "link/rfc2217/host_lookup.h"
 
 #include <QUrl>
+#include <chrono>
 
 namespace {
 
 // How long the probe of the slots waits for a host name; a slower one is absent.
-constexpr double kPresenceLookUp = 0.5;
+constexpr std::chrono::milliseconds kPresenceLookUp{500};
 
 } // namespace
 
@@ -29,6 +30,6 @@ bool isRfc2217Address(const QString &text)
 bool rfc2217AddressResolves(const QString &text)
 {
     const std::optional<Rfc2217Address> address = parseRfc2217Address(text);
-    return address && TcpConnection::resolves(address->host, address->port,
-                                              TcpConnection::deadlineIn(kPresenceLookUp));
+    const auto deadline = std::chrono::steady_clock::now() + kPresenceLookUp;
+    return address && !HostLookup::find(address->host, address->port, deadline).addresses.empty();
 }

@@ -33,11 +33,6 @@ TcpConnection::Deadline TcpConnection::deadlineIn(double seconds)
                std::chrono::duration<double>(seconds));
 }
 
-bool TcpConnection::resolves(const QString &host, quint16 port, Deadline deadline)
-{
-    return !HostLookup::find(host, port, deadline).addresses.empty();
-}
-
 void TcpConnection::connectTo(const QString &host, quint16 port, Deadline deadline)
 {
     close();

@@ -16,8 +16,6 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
 
     static Deadline deadlineIn(double seconds);
-    // Whether `host` has an address, found by the deadline, without connecting.
-    static bool resolves(const QString &host, quint16 port, Deadline deadline);
 
     explicit TcpConnection(EventPump &pump)
         : m_pump(pump)
