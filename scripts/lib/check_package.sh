@@ -50,6 +50,11 @@ stop_sim() {
     sim_pid=
 }
 
+# A machine that had the package keeps it: the check's remove is followed by installing the
+# package just built.
+installed_before=false
+[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ] && installed_before=true
+
 echo "Installing ${debs[0]#"$root_dir"/}"
 if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall \
     --no-install-recommends "${debs[0]}" >"$work/apt.log" 2>&1; then
@@ -131,4 +136,9 @@ while read -r path; do
     left+=("$path")
 done <"$work/files"
 [ ${#left[@]} -eq 0 ] || fail "left in /usr after the remove: ${left[*]}"
+if $installed_before; then
+    echo "Putting $package back, as built now"
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+        "${debs[0]}" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install (put back)"; }
+fi
 echo "Package check passed"
