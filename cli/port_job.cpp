@@ -174,13 +174,13 @@ PortResult runPort(const PortRequest &port, const Work &work, const Services &se
 {
     PortResult result;
     result.port = port.name;
+    std::optional<PortJob> job;
     try {
-        PortJob job(port, work, services, progress, row);
+        job.emplace(port, work, services, progress, row);
         if (work.write)
-            job.write(*work.write, work.tryFirst, result);
+            job->write(*work.write, work.tryFirst, result);
         else
-            job.read(Stage::Read, work.tryFirst, result);
-        result.elapsed = job.elapsed();
+            job->read(Stage::Read, work.tryFirst, result);
     } catch (const LinkError &error) {
         // Only making the port can fail out here: the operations handle their own failures.
         describeLinkError(error.number(), error.description(), result);
@@ -188,6 +188,9 @@ PortResult runPort(const PortRequest &port, const Work &work, const Services &se
         result.outcome = Outcome::Failed;
         result.status = QString::fromLocal8Bit(error.what());
     }
+    // Also for a job that failed on the way; one whose port could not be made took no time.
+    if (job)
+        result.elapsed = job->elapsed();
     if (progress)
         progress->show(row, resultFields(result).join(QStringLiteral("  ")));
     return result;
