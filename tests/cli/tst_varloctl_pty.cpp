@@ -318,11 +318,7 @@ void TestVarloctlPty::repeatWithDevicesComingAndGoing()
 
     // The transcript holds both devices' exchanges: two write frames among the host's bytes.
     QVERIFY(QFileInfo(wire).isReadable());
-    QByteArray host;
-    for (const TranscriptEntry &entry : readTranscript(wire))
-        if (entry.fromHost)
-            host += entry.byte;
-    QCOMPARE(host.count("\x22P"), 2);
+    QCOMPARE(trafficOf(readTranscript(wire)).host.count("\x22P"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestVarloctlPty)

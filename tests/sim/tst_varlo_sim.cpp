@@ -145,24 +145,6 @@ private:
     QString m_path;
 };
 
-struct Traffic
-{
-    QByteArray host;
-    QByteArray device;
-    QStringList hostSettings;
-    QStringList deviceSettings;
-};
-
-Traffic trafficOf(const QString &transcriptPath)
-{
-    Traffic traffic;
-    for (const TranscriptEntry &entry : readTranscript(transcriptPath)) {
-        (entry.fromHost ? traffic.host : traffic.device).append(entry.byte);
-        (entry.fromHost ? traffic.hostSettings : traffic.deviceSettings) << entry.settings;
-    }
-    return traffic;
-}
-
 // A TCP peer of varlo-sim --listen that speaks no Telnet: it sends only bytes that need none,
 // and takes the server's bytes as they come.
 class TcpPeer
@@ -325,7 +307,7 @@ void TestVarloSim::writeMovesTheDevice()
     QVERIFY(sim.stop());
     QVERIFY(!QFileInfo::exists(sim.link()) && !QFileInfo(sim.link()).isSymLink());
 
-    const Traffic traffic = trafficOf(sim.transcript());
+    const Traffic traffic = trafficOf(readTranscript(sim.transcript()));
     QCOMPARE(traffic.host, kCommand + kWrite1200o71 + kEnq + "UU");
     QCOMPARE(traffic.device, kCommand + kFrame + kAck + kAck + "U");
     QCOMPARE(traffic.hostSettings.first(), QStringLiteral("9600,n/e,?,1"));
@@ -520,7 +502,7 @@ void TestVarloSim::listensForOneClientAtATime()
     QCOMPARE(first.exchange("U"), QByteArray("U"));
     QVERIFY(sim.stop());
 
-    const Traffic traffic = trafficOf(sim.transcript());
+    const Traffic traffic = trafficOf(readTranscript(sim.transcript()));
     QCOMPARE(traffic.host, QByteArray("UU"));
     QCOMPARE(traffic.hostSettings, (QStringList{"9600,n,8,1", "9600,n,8,1"}));
     QCOMPARE(traffic.device, QByteArray("UU"));
@@ -570,7 +552,7 @@ void TestVarloSim::pyserialSettingsArriveExactly()
     QVERIFY2(status == 0, qPrintable(complaint));
     QVERIFY(sim.stop());
 
-    const Traffic traffic = trafficOf(sim.transcript());
+    const Traffic traffic = trafficOf(readTranscript(sim.transcript()));
     QCOMPARE(traffic.hostSettings, lines);
     QCOMPARE(traffic.device, QByteArray("U"));
     QCOMPARE(traffic.deviceSettings, QStringList{"1200,o,7,1"});
@@ -591,7 +573,7 @@ void TestVarloSim::pyserialAllByteValues()
     QVERIFY2(status == 0, qPrintable(complaint));
     QVERIFY(sim.stop());
 
-    const Traffic traffic = trafficOf(sim.transcript());
+    const Traffic traffic = trafficOf(readTranscript(sim.transcript()));
     QCOMPARE(traffic.host, allByteValues());
     QCOMPARE(traffic.device, allByteValues());
 }
