@@ -1,3 +1,4 @@
+#include "tests/support/become_nobody.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/transcript_reader.h"
 
@@ -11,7 +12,6 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
-#include <grp.h>
 #include <memory>
 #include <pty.h>
 #include <sys/wait.h>
@@ -32,8 +32,6 @@ struct Call
     double seconds = 0;
 };
 
-constexpr uid_t kNobody = 65534;
-
 // Operator: an unprivileged user ("nobody") when the test runs as root, which passes by what
 // would stop an operator.
 enum class User { Current, Operator };
@@ -43,8 +41,7 @@ bool nobodyCanRunVarloctl()
 {
     const pid_t child = fork();
     if (child == 0) {
-        const bool can = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
-                         setuid(kNobody) == 0 && access(VARLOCTL_PATH, X_OK) == 0;
+        const bool can = becomeNobody() && access(VARLOCTL_PATH, X_OK) == 0;
         _exit(can ? 0 : 1);
     }
     int status = 1;
@@ -70,7 +67,7 @@ Call varloctl(const QStringList &arguments, bool terminal = false, int rows = 0,
         process.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
     } else if (user == User::Operator && geteuid() == 0) {
         process.setChildProcessModifier([] {
-            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            if (!becomeNobody())
                 _exit(126);
         });
     }

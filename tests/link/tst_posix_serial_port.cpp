@@ -7,6 +7,7 @@
 #include "link/virtual_clock.h"
 #include "link/waits.h"
 #include "ops/search.h"
+#include "tests/support/become_nobody.h"
 #include "tests/support/byte_values.h"
 #include "tests/support/descriptor_reads.h"
 #include "tests/support/link_errors.h"
@@ -21,7 +22,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -36,7 +36,6 @@
 namespace {
 
 constexpr int kMarginMs = 5000; // real time allowed for bytes to cross a pseudo-terminal
-constexpr uid_t kNobody = 65534;
 
 // Slot n names paths[n - 1]; the other slots name nothing.
 class FixedDirectory final : public PortDirectory
@@ -101,7 +100,7 @@ std::optional<Outcome> asUnprivileged(const std::function<Outcome()> &action)
     if (child == 0) {
         ::close(channel[0]);
         QByteArray report;
-        if (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0) {
+        if (becomeNobody()) {
             const Outcome outcome = action();
             report = QByteArray::number(outcome.number) + '\n' + outcome.description.toUtf8();
         }
