@@ -131,25 +131,12 @@ Outcome plainOpen(const QString &path)
     return {};
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    return ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-}
-
 // True also when the slave has closed: the master then polls as hung up and reads nothing.
 bool masterReceivesNothingMore(int master)
 {
     pollfd ready{master, POLLIN, 0};
     char byte = 0;
     return poll(&ready, 1, 50) == 0 || ::read(master, &byte, 1) <= 0;
-}
-
-// Seen through the master: the termios of the pair's line.
-termios lineTermios(int master)
-{
-    termios t{};
-    tcgetattr(master, &t);
-    return t;
 }
 
 QString describe(const termios &t)
@@ -166,15 +153,15 @@ QString describe(const termios &t)
 }
 
 // Settings another program could have left: cooked, echoing, with flow control, slow.
-void setCookedLine(int master)
+void setCookedLine(const PseudoTerminal &pty)
 {
-    termios t = lineTermios(master);
+    termios t = pty.lineTermios();
     t.c_iflag |= IXON | IXOFF | ICRNL;
     t.c_oflag |= OPOST | ONLCR;
     t.c_cflag |= CSTOPB | PARODD | CRTSCTS;
     t.c_lflag |= ICANON | ECHO | ISIG;
     cfsetspeed(&t, B600);
-    tcsetattr(master, TCSANOW, &t);
+    tcsetattr(pty.master(), TCSANOW, &t);
 }
 
 pid_t deadProcess()
@@ -253,7 +240,7 @@ void TestPosixSerialPort::allByteValuesPassBothWays()
     line.port.setOutput(all);
     QCOMPARE(readDescriptor(line.pty.master(), all.size(), kMarginMs), all);
 
-    QVERIFY(writeAll(line.pty.master(), all));
+    QVERIFY(line.pty.writeAll(all));
     QCOMPARE(inBufferCountReaching(line.port, all.size(), kMarginMs), all.size());
     QCOMPARE(line.port.input(), all);
     QCOMPARE(line.port.inBufferCount(), 0);
@@ -285,11 +272,11 @@ void TestPosixSerialPort::lineSettingsReachTheLine()
     QFETCH(bool, oddParity);
 
     Line line;
-    setCookedLine(line.pty.master());
+    setCookedLine(line.pty);
     line.port.setSettings(settings);
     line.port.setPortOpen(true);
 
-    const termios seen = lineTermios(line.pty.master());
+    const termios seen = line.pty.lineTermios();
     QCOMPARE(int(cfgetospeed(&seen)), speed);
     QCOMPARE(int(cfgetispeed(&seen)), speed);
     QCOMPARE(bool(seen.c_cflag & CSTOPB), twoStopBits);
@@ -314,18 +301,18 @@ void TestPosixSerialPort::originalSettingsComeBack()
     PseudoTerminal pty;
     FixedDirectory directory({pty.slavePath()});
     QTemporaryDir locks;
-    setCookedLine(pty.master());
-    const QString original = describe(lineTermios(pty.master()));
+    setCookedLine(pty);
+    const QString original = describe(pty.lineTermios());
 
     auto port = std::make_unique<PosixSerialPort>(directory, locks.path());
     port->setSettings(QStringLiteral("38400,n,8,1"));
     port->setPortOpen(true);
-    QVERIFY(describe(lineTermios(pty.master())) != original);
+    QVERIFY(describe(pty.lineTermios()) != original);
     if (destroyWhileOpen)
         port.reset();
     else
         port->setPortOpen(false);
-    QCOMPARE(describe(lineTermios(pty.master())), original);
+    QCOMPARE(describe(pty.lineTermios()), original);
 }
 
 void TestPosixSerialPort::portHeldElsewhere_data()
@@ -450,7 +437,7 @@ void TestPosixSerialPort::killedHolderLeavesNothingBehind()
     int status = 0;
     QCOMPARE(waitpid(holder, &status, 0), holder);
     QVERIFY(WIFSIGNALED(status));
-    const termios left = lineTermios(line.pty.master());
+    const termios left = line.pty.lineTermios();
     QCOMPARE(int(cfgetospeed(&left)), int(B38400));
     QVERIFY(left.c_cflag & CSTOPB);
 
@@ -540,7 +527,7 @@ void TestPosixSerialPort::hangUpIsOneClearError()
     Line line;
     line.port.setPortOpen(true);
     if (bufferFull) {
-        QVERIFY(writeAll(line.pty.master(), QByteArray(SerialPort::kReceiveBufferSize + 100, 'x')));
+        QVERIFY(line.pty.writeAll(QByteArray(SerialPort::kReceiveBufferSize + 100, 'x')));
         QCOMPARE(inBufferCountReaching(line.port, SerialPort::kReceiveBufferSize, kMarginMs),
                  SerialPort::kReceiveBufferSize);
     }
@@ -576,7 +563,7 @@ void TestPosixSerialPort::receiveBufferStopsAtItsSize()
     QByteArray sent;
     for (int i = 0; i < 6000; ++i)
         sent.append(char(i % 251));
-    QVERIFY(writeAll(line.pty.master(), sent));
+    QVERIFY(line.pty.writeAll(sent));
 
     const int size = SerialPort::kReceiveBufferSize;
     QCOMPARE(inBufferCountReaching(line.port, size, kMarginMs), size);

@@ -461,16 +461,8 @@ public:
 
     QString address() const { return m_server->address(); }
     // Seen through the master: the termios of the pair's line.
-    termios line() const
-    {
-        termios t{};
-        ::tcgetattr(m_pty->master(), &t);
-        return t;
-    }
-    void writeDevice(const QByteArray &bytes)
-    {
-        ::write(m_pty->master(), bytes.constData(), size_t(bytes.size()));
-    }
+    termios line() const { return m_pty->lineTermios(); }
+    bool writeDevice(const QByteArray &bytes) { return m_pty->writeAll(bytes); }
     QByteArray readDevice(qsizetype count) { return readDescriptor(m_pty->master(), count, 5000); }
 
 private:
@@ -1067,7 +1059,7 @@ void TestRfc2217Port::ser2netData()
     port.setOutput(allByteValuesAndTelnetPairs());
     QCOMPARE(rig.ser2net.readDevice(allByteValuesAndTelnetPairs().size()),
              allByteValuesAndTelnetPairs());
-    rig.ser2net.writeDevice(allByteValuesAndTelnetPairs());
+    QVERIFY(rig.ser2net.writeDevice(allByteValuesAndTelnetPairs()));
     QVERIFY(waitForCount(port, int(allByteValuesAndTelnetPairs().size())));
     QCOMPARE(port.input(), allByteValuesAndTelnetPairs());
     port.setPortOpen(false);

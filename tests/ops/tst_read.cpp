@@ -214,7 +214,7 @@ void TestRead::noDeviceOnALineLeftAtAnyCandidate()
 
     PseudoTerminal pty;
     termios line{};
-    QCOMPARE(tcgetattr(pty.master(), &line), 0);
+    QCOMPARE(linkErrorNumber([&] { line = pty.lineTermios(); }), 0);
     line = *linetermios::forLine(line, LineSettings::parse(left));
     tcsetattr(pty.master(), TCSANOW, &line);
     const FakePorts ports(pty.slavePath());
