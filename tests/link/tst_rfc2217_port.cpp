@@ -9,6 +9,7 @@
 #include "tests/support/link_errors.h"
 #include "tests/support/port_waits.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/resolver_seam.h"
 #include "tests/support/ser2net_process.h"
 
 #include <QElapsedTimer>
@@ -319,20 +320,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_sent{0};
     std::thread m_thread;
-};
-
-// Puts a resolver of the test's in place of the system's while it lives. It must be safe to run
-// after the test: a lookup left behind at its deadline finishes on its own thread.
-class ResolverSeam
-{
-public:
-    explicit ResolverSeam(HostLookup::Resolver resolver)
-    {
-        HostLookup::setResolver(std::move(resolver));
-    }
-    ~ResolverSeam() { HostLookup::setResolver({}); }
-    ResolverSeam(const ResolverSeam &) = delete;
-    ResolverSeam &operator=(const ResolverSeam &) = delete;
 };
 
 std::atomic<int> g_namesAsked{0};
