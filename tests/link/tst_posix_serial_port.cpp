@@ -10,6 +10,7 @@
 #include "tests/support/become_nobody.h"
 #include "tests/support/byte_values.h"
 #include "tests/support/descriptor_reads.h"
+#include "tests/support/fixed_ports.h"
 #include "tests/support/link_errors.h"
 #include "tests/support/port_waits.h"
 #include "tests/support/pseudo_terminal.h"
@@ -37,25 +38,11 @@ namespace {
 
 constexpr int kMarginMs = 5000; // real time allowed for bytes to cross a pseudo-terminal
 
-// Slot n names paths[n - 1]; the other slots name nothing.
-class FixedDirectory final : public PortDirectory
-{
-public:
-    explicit FixedDirectory(QStringList paths)
-        : m_paths(std::move(paths))
-    {}
-    QString deviceName(int commPort) const override { return m_paths.value(commPort - 1); }
-    bool isPresent(int commPort) const override { return !deviceName(commPort).isEmpty(); }
-
-private:
-    QStringList m_paths;
-};
-
 // A port on slot 1 with a pseudo-terminal's master as the device, and a lock directory of its own.
 struct Line
 {
     PseudoTerminal pty;
-    FixedDirectory directory{{pty.slavePath()}};
+    FixedPorts directory{{pty.slavePath()}};
     QTemporaryDir locks;
     PosixSerialPort port{directory, locks.path()};
 };
@@ -299,7 +286,7 @@ void TestPosixSerialPort::originalSettingsComeBack()
     QFETCH(bool, destroyWhileOpen);
 
     PseudoTerminal pty;
-    FixedDirectory directory({pty.slavePath()});
+    FixedPorts directory({pty.slavePath()});
     QTemporaryDir locks;
     setCookedLine(pty);
     const QString original = describe(pty.lineTermios());
@@ -498,7 +485,7 @@ void TestPosixSerialPort::openFailures()
         path = pty.slavePath();
         QCOMPARE(chmod(QFile::encodeName(path).constData(), 0), 0);
     }
-    const FixedDirectory directory({path});
+    const FixedPorts directory({path});
 
     std::optional<Outcome> outcome;
     if (kind == QLatin1String("denied")) {
@@ -609,7 +596,7 @@ void TestPosixSerialPort::commPortChangeWaitsForTheNextOpening()
 {
     PseudoTerminal first;
     PseudoTerminal second;
-    FixedDirectory directory({first.slavePath(), second.slavePath()});
+    FixedPorts directory({first.slavePath(), second.slavePath()});
     QTemporaryDir locks;
     PosixSerialPort port(directory, locks.path());
 

@@ -3,6 +3,7 @@
 #include "link/posix/posix_serial_port.h"
 #include "ops/search.h"
 #include "tests/ops/rig.h"
+#include "tests/support/fixed_ports.h"
 #include "tests/support/link_errors.h"
 #include "tests/support/pseudo_terminal.h"
 #include "ui/messages.h"
@@ -217,7 +218,7 @@ void TestRead::noDeviceOnALineLeftAtAnyCandidate()
     QCOMPARE(linkErrorNumber([&] { line = pty.lineTermios(); }), 0);
     line = *linetermios::forLine(line, LineSettings::parse(left));
     tcsetattr(pty.master(), TCSANOW, &line);
-    const FakePorts ports(pty.slavePath());
+    const FixedPorts ports(pty.slavePath());
     QTemporaryDir locks;
     PosixSerialPort port(ports, locks.path());
     Rig rig(port);

@@ -7,6 +7,7 @@
 #include "link/waits.h"
 #include "tests/support/byte_values.h"
 #include "tests/support/descriptor_reads.h"
+#include "tests/support/fixed_ports.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/transcript_reader.h"
 
@@ -129,20 +130,6 @@ public:
 private:
     int m_fd;
     bool m_hungUp = false;
-};
-
-// COM1 is the simulator's link.
-class OneSlot final : public PortDirectory
-{
-public:
-    explicit OneSlot(QString path)
-        : m_path(std::move(path))
-    {}
-    QString deviceName(int commPort) const override { return commPort == 1 ? m_path : QString(); }
-    bool isPresent(int commPort) const override { return commPort == 1; }
-
-private:
-    QString m_path;
 };
 
 // A TCP peer of varlo-sim --listen that speaks no Telnet: it sends only bytes that need none,
@@ -324,7 +311,7 @@ void TestVarloSim::writeMovesTheDevice()
 void TestVarloSim::hostPortReadsAndWrites()
 {
     SimProcess sim({"--config", "19200,n,8,2", "--protocol", "stx"});
-    OneSlot slot(sim.link());
+    FixedPorts slot(sim.link());
     PosixSerialPort port(slot, sim.dir());
     SystemClock clock;
     NullEventPump pump;
