@@ -226,8 +226,7 @@ void TestVarloctlPty::lineLeftByAnotherProgram()
 {
     m_devices.push_back(std::make_unique<SimProcess>(QStringList{u"--fault"_s, u"silent"_s}));
     QVERIFY(!m_devices.back()->path().isEmpty());
-    QVERIFY(m_devices.back()->leaveLineAs(
-        {u"38400"_s, u"cs8"_s, u"cstopb"_s, u"clocal"_s, u"-hupcl"_s, u"raw"_s, u"-echo"_s}));
+    QVERIFY(m_devices.back()->leaveLineAs(SimProcess::kLineLeftByAScript));
 
     const Call read = varloctl({u"read"_s, u"--port"_s, link(0)});
     QCOMPARE(read.lines, QStringList{link(0) + u"\tVarlo não conectado"_s});

@@ -46,7 +46,7 @@ void TestLive::startUpShowsTheDevice()
 void TestLive::startUpOnALineLeftByAnotherProgram()
 {
     SimProcess sim({"--config", "38400,n,8,2"});
-    QVERIFY(sim.leaveLineAs({"38400", "cs8", "cstopb", "clocal", "-hupcl", "raw", "-echo"}));
+    QVERIFY(sim.leaveLineAs(SimProcess::kLineLeftByAScript));
     LiveRig rig(sim.link());
     MessageBox::setNextAnswer(QMessageBox::Ok); // a box would otherwise wait for the operator
     QVERIFY(rig.window.load());
