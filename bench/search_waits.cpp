@@ -8,7 +8,6 @@
 // wall time, wall time over the floor of 36 limits, and voluntary context switches (the times
 // the process went to sleep) per second of the run.
 
-#include "bench/process_time.h"
 #include "bench/reference_search.h"
 #include "cli/terminal_view.h"
 #include "link/clock.h"
@@ -17,10 +16,10 @@
 #include "link/system/system_port_directory.h"
 #include "link/system/system_serial_port.h"
 #include "ops/operations.h"
+#include "tests/support/sim_process.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
 #include <cstdio>
@@ -110,7 +109,8 @@ Figures runHere(const std::function<bool()> &work)
     rusage threadAfter{};
     getrusage(RUSAGE_SELF, &after);
     getrusage(RUSAGE_THREAD, &threadAfter);
-    figures.cpu = cpuSeconds() - (seconds(before.ru_utime) + seconds(before.ru_stime));
+    figures.cpu = (seconds(after.ru_utime) + seconds(after.ru_stime)) -
+                  (seconds(before.ru_utime) + seconds(before.ru_stime));
     figures.switches = threadAfter.ru_nvcsw - threadBefore.ru_nvcsw;
     figures.processSwitches = after.ru_nvcsw - before.ru_nvcsw;
     return figures;
@@ -161,32 +161,6 @@ bool searchWithoutPainting(const QString &link)
     return configAtual == QLatin1String("38400,n,8,2");
 }
 
-// A device that never answers, on a pseudo-terminal reached through `link`.
-class SilentDevice
-{
-public:
-    explicit SilentDevice(const QString &link)
-        : m_link(link)
-    {
-        m_sim.start(
-            QStringLiteral(VARLO_SIM_PATH),
-            {QStringLiteral("--link"), link, QStringLiteral("--fault"), QStringLiteral("silent")});
-        while (!m_sim.canReadLine() && m_sim.waitForReadyRead(10000)) {
-        }
-    }
-    ~SilentDevice()
-    {
-        m_sim.terminate();
-        m_sim.waitForFinished();
-    }
-    bool started() const { return m_sim.state() == QProcess::Running; }
-    const QString &link() const { return m_link; }
-
-private:
-    QString m_link;
-    QProcess m_sim;
-};
-
 void row(const char *name, const Figures &f)
 {
     std::printf("%-34s %7.3f s %8.4f s %9.4f %10.4f %8.1f %8.1f%s\n", name, f.wall, f.cpu,
@@ -223,10 +197,11 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString stem = QStringLiteral("/tmp/varlo-bench-waits-%1").arg(app.applicationPid());
-    const SilentDevice ours(stem + QStringLiteral("-ours"));
-    const SilentDevice theirs(stem + QStringLiteral("-reference"));
-    if (!ours.started() || !theirs.started()) {
+    // Two devices that never answer, one for our searches and one for the reference's.
+    const QStringList silent{QStringLiteral("--fault"), QStringLiteral("silent")};
+    const SimProcess ours(silent);
+    const SimProcess theirs(silent);
+    if (ours.path().isEmpty() || theirs.path().isEmpty()) {
         std::fprintf(stderr, "varlo-sim did not start\n");
         return 1;
     }

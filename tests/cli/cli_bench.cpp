@@ -65,6 +65,8 @@ public:
     bool portOpen() const override { return m_inner && m_inner->portOpen(); }
     void setPortOpen(bool open) override
     {
+        if (open == portOpen())
+            return;
         if (open) {
             m_inner = m_behind(m_clock.elapsed());
             m_inner->setCommPort(m_commPort);
@@ -83,8 +85,7 @@ public:
 private:
     SerialPort &open()
     {
-        if (!portOpen())
-            throw LinkError(LinkError::kPortNotOpen, QStringLiteral("porta fechada"));
+        requireOpen();
         return *m_inner;
     }
 

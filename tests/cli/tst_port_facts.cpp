@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -74,6 +75,8 @@ void TestPortFacts::presenceAndHolders()
     // changes none of them.
     const int other = open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
     QVERIFY(other >= 0);
+    // Closed also when a check fails first.
+    auto closeOther = qScopeGuard([other] { close(other); });
     QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);
     QCOMPARE(facts.access(pty.slavePath()), cli::PortAccess::InUse);
     QCOMPARE(flock(other, LOCK_UN), 0);
@@ -85,6 +88,7 @@ void TestPortFacts::presenceAndHolders()
     QCOMPARE(ioctl(other, TIOCGEXCL, &exclusive), 0);
     QCOMPARE(exclusive, 1);
     QCOMPARE(ioctl(other, TIOCNXCL), 0);
+    closeOther.dismiss();
     close(other);
 
     const QString lockFile = lock.filePath(u"LCK.."_s + QFileInfo(pty.slavePath()).fileName());

@@ -438,19 +438,6 @@ void TestVarloctl::triedFirst()
     QVERIFY2(tried < 1.2 && whole > 4, qPrintable(u"%1 s, %2 s"_s.arg(tried).arg(whole)));
 }
 
-namespace {
-
-QByteArray bytesFrom(const QList<TranscriptEntry> &lines, bool host, const QString &port = {})
-{
-    QByteArray bytes;
-    for (const TranscriptEntry &line : lines)
-        if (line.fromHost == host && line.port == port)
-            bytes += line.byte;
-    return bytes;
-}
-
-} // namespace
-
 // Every byte each way, in order and in time, at the settings it went at; the port's name when
 // several ports share the file. Keeping it changes no time of the exchange.
 void TestVarloctl::transcript()
@@ -466,10 +453,10 @@ void TestVarloctl::transcript()
 
     const QList<TranscriptEntry> lines = readTranscript(path);
     const QByteArray command = "\x22MleonZvlj";
-    QCOMPARE(bytesFrom(lines, true), QByteArray("UU") + command +
-                                         "\x22"
-                                         "F");
-    const QByteArray device = bytesFrom(lines, false);
+    QCOMPARE(trafficOf(lines, QString()).host, QByteArray("UU") + command +
+                                                   "\x22"
+                                                   "F");
+    const QByteArray device = trafficOf(lines, QString()).device;
     QCOMPARE(device.left(12), QByteArray("U") + command + "\x06");
     QCOMPARE(device.size(), 15); // and the format, speed and check bytes
     QCOMPARE(lines.first().settings, u"1200,o,7,1"_s);
@@ -486,13 +473,14 @@ void TestVarloctl::transcript()
     bench.add(u"other"_s, u"1200,o,7,1 cr"_s);
     QCOMPARE(bench.run(words(u"read --port dev --port other --transcript "_s + path)).status, 0);
     const QList<TranscriptEntry> both = readTranscript(path);
-    QCOMPARE(bytesFrom(both, true, u"dev"_s), QByteArray("UU") + command +
-                                                  "\x22"
-                                                  "F");
-    QCOMPARE(bytesFrom(both, true, u"other"_s), QByteArray("U") + command +
-                                                    "\x22"
-                                                    "F");
-    QCOMPARE(bytesFrom(both, true).size() + bytesFrom(both, false).size(), 0);
+    QCOMPARE(trafficOf(both, u"dev"_s).host, QByteArray("UU") + command +
+                                                 "\x22"
+                                                 "F");
+    QCOMPARE(trafficOf(both, u"other"_s).host, QByteArray("U") + command +
+                                                   "\x22"
+                                                   "F");
+    const Traffic portless = trafficOf(both, QString());
+    QCOMPARE(portless.host.size() + portless.device.size(), 0);
 }
 
 // Devices come and go on one port: each is written and checked with its running number, the

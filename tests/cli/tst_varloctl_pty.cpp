@@ -1,3 +1,4 @@
+#include "tests/support/become_nobody.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/transcript_reader.h"
 
@@ -11,7 +12,6 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
-#include <grp.h>
 #include <memory>
 #include <pty.h>
 #include <sys/wait.h>
@@ -32,8 +32,6 @@ struct Call
     double seconds = 0;
 };
 
-constexpr uid_t kNobody = 65534;
-
 // Operator: an unprivileged user ("nobody") when the test runs as root, which passes by what
 // would stop an operator.
 enum class User { Current, Operator };
@@ -43,8 +41,7 @@ bool nobodyCanRunVarloctl()
 {
     const pid_t child = fork();
     if (child == 0) {
-        const bool can = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
-                         setuid(kNobody) == 0 && access(VARLOCTL_PATH, X_OK) == 0;
+        const bool can = becomeNobody() && access(VARLOCTL_PATH, X_OK) == 0;
         _exit(can ? 0 : 1);
     }
     int status = 1;
@@ -70,7 +67,7 @@ Call varloctl(const QStringList &arguments, bool terminal = false, int rows = 0,
         process.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
     } else if (user == User::Operator && geteuid() == 0) {
         process.setChildProcessModifier([] {
-            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            if (!becomeNobody())
                 _exit(126);
         });
     }
@@ -229,8 +226,7 @@ void TestVarloctlPty::lineLeftByAnotherProgram()
 {
     m_devices.push_back(std::make_unique<SimProcess>(QStringList{u"--fault"_s, u"silent"_s}));
     QVERIFY(!m_devices.back()->path().isEmpty());
-    QVERIFY(m_devices.back()->leaveLineAs(
-        {u"38400"_s, u"cs8"_s, u"cstopb"_s, u"clocal"_s, u"-hupcl"_s, u"raw"_s, u"-echo"_s}));
+    QVERIFY(m_devices.back()->leaveLineAs(SimProcess::kLineLeftByAScript));
 
     const Call read = varloctl({u"read"_s, u"--port"_s, link(0)});
     QCOMPARE(read.lines, QStringList{link(0) + u"\tVarlo não conectado"_s});
@@ -318,11 +314,7 @@ void TestVarloctlPty::repeatWithDevicesComingAndGoing()
 
     // The transcript holds both devices' exchanges: two write frames among the host's bytes.
     QVERIFY(QFileInfo(wire).isReadable());
-    QByteArray host;
-    for (const TranscriptEntry &entry : readTranscript(wire))
-        if (entry.fromHost)
-            host += entry.byte;
-    QCOMPARE(host.count("\x22P"), 2);
+    QCOMPARE(trafficOf(readTranscript(wire)).host.count("\x22P"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestVarloctlPty)

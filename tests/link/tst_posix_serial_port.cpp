@@ -7,8 +7,10 @@
 #include "link/virtual_clock.h"
 #include "link/waits.h"
 #include "ops/search.h"
+#include "tests/support/become_nobody.h"
 #include "tests/support/byte_values.h"
 #include "tests/support/descriptor_reads.h"
+#include "tests/support/fixed_ports.h"
 #include "tests/support/link_errors.h"
 #include "tests/support/port_waits.h"
 #include "tests/support/pseudo_terminal.h"
@@ -21,7 +23,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -36,27 +37,12 @@
 namespace {
 
 constexpr int kMarginMs = 5000; // real time allowed for bytes to cross a pseudo-terminal
-constexpr uid_t kNobody = 65534;
-
-// Slot n names paths[n - 1]; the other slots name nothing.
-class FixedDirectory final : public PortDirectory
-{
-public:
-    explicit FixedDirectory(QStringList paths)
-        : m_paths(std::move(paths))
-    {}
-    QString deviceName(int commPort) const override { return m_paths.value(commPort - 1); }
-    bool isPresent(int commPort) const override { return !deviceName(commPort).isEmpty(); }
-
-private:
-    QStringList m_paths;
-};
 
 // A port on slot 1 with a pseudo-terminal's master as the device, and a lock directory of its own.
 struct Line
 {
     PseudoTerminal pty;
-    FixedDirectory directory{{pty.slavePath()}};
+    FixedPorts directory{{pty.slavePath()}};
     QTemporaryDir locks;
     PosixSerialPort port{directory, locks.path()};
 };
@@ -101,7 +87,7 @@ std::optional<Outcome> asUnprivileged(const std::function<Outcome()> &action)
     if (child == 0) {
         ::close(channel[0]);
         QByteArray report;
-        if (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0) {
+        if (becomeNobody()) {
             const Outcome outcome = action();
             report = QByteArray::number(outcome.number) + '\n' + outcome.description.toUtf8();
         }
@@ -132,25 +118,12 @@ Outcome plainOpen(const QString &path)
     return {};
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    return ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-}
-
 // True also when the slave has closed: the master then polls as hung up and reads nothing.
 bool masterReceivesNothingMore(int master)
 {
     pollfd ready{master, POLLIN, 0};
     char byte = 0;
     return poll(&ready, 1, 50) == 0 || ::read(master, &byte, 1) <= 0;
-}
-
-// Seen through the master: the termios of the pair's line.
-termios lineTermios(int master)
-{
-    termios t{};
-    tcgetattr(master, &t);
-    return t;
 }
 
 QString describe(const termios &t)
@@ -167,15 +140,15 @@ QString describe(const termios &t)
 }
 
 // Settings another program could have left: cooked, echoing, with flow control, slow.
-void setCookedLine(int master)
+void setCookedLine(const PseudoTerminal &pty)
 {
-    termios t = lineTermios(master);
+    termios t = pty.lineTermios();
     t.c_iflag |= IXON | IXOFF | ICRNL;
     t.c_oflag |= OPOST | ONLCR;
     t.c_cflag |= CSTOPB | PARODD | CRTSCTS;
     t.c_lflag |= ICANON | ECHO | ISIG;
     cfsetspeed(&t, B600);
-    tcsetattr(master, TCSANOW, &t);
+    tcsetattr(pty.master(), TCSANOW, &t);
 }
 
 pid_t deadProcess()
@@ -254,7 +227,7 @@ void TestPosixSerialPort::allByteValuesPassBothWays()
     line.port.setOutput(all);
     QCOMPARE(readDescriptor(line.pty.master(), all.size(), kMarginMs), all);
 
-    QVERIFY(writeAll(line.pty.master(), all));
+    QVERIFY(line.pty.writeAll(all));
     QCOMPARE(inBufferCountReaching(line.port, all.size(), kMarginMs), all.size());
     QCOMPARE(line.port.input(), all);
     QCOMPARE(line.port.inBufferCount(), 0);
@@ -286,11 +259,11 @@ void TestPosixSerialPort::lineSettingsReachTheLine()
     QFETCH(bool, oddParity);
 
     Line line;
-    setCookedLine(line.pty.master());
+    setCookedLine(line.pty);
     line.port.setSettings(settings);
     line.port.setPortOpen(true);
 
-    const termios seen = lineTermios(line.pty.master());
+    const termios seen = line.pty.lineTermios();
     QCOMPARE(int(cfgetospeed(&seen)), speed);
     QCOMPARE(int(cfgetispeed(&seen)), speed);
     QCOMPARE(bool(seen.c_cflag & CSTOPB), twoStopBits);
@@ -313,20 +286,20 @@ void TestPosixSerialPort::originalSettingsComeBack()
     QFETCH(bool, destroyWhileOpen);
 
     PseudoTerminal pty;
-    FixedDirectory directory({pty.slavePath()});
+    FixedPorts directory({pty.slavePath()});
     QTemporaryDir locks;
-    setCookedLine(pty.master());
-    const QString original = describe(lineTermios(pty.master()));
+    setCookedLine(pty);
+    const QString original = describe(pty.lineTermios());
 
     auto port = std::make_unique<PosixSerialPort>(directory, locks.path());
     port->setSettings(QStringLiteral("38400,n,8,1"));
     port->setPortOpen(true);
-    QVERIFY(describe(lineTermios(pty.master())) != original);
+    QVERIFY(describe(pty.lineTermios()) != original);
     if (destroyWhileOpen)
         port.reset();
     else
         port->setPortOpen(false);
-    QCOMPARE(describe(lineTermios(pty.master())), original);
+    QCOMPARE(describe(pty.lineTermios()), original);
 }
 
 void TestPosixSerialPort::portHeldElsewhere_data()
@@ -451,7 +424,7 @@ void TestPosixSerialPort::killedHolderLeavesNothingBehind()
     int status = 0;
     QCOMPARE(waitpid(holder, &status, 0), holder);
     QVERIFY(WIFSIGNALED(status));
-    const termios left = lineTermios(line.pty.master());
+    const termios left = line.pty.lineTermios();
     QCOMPARE(int(cfgetospeed(&left)), int(B38400));
     QVERIFY(left.c_cflag & CSTOPB);
 
@@ -512,7 +485,7 @@ void TestPosixSerialPort::openFailures()
         path = pty.slavePath();
         QCOMPARE(chmod(QFile::encodeName(path).constData(), 0), 0);
     }
-    const FixedDirectory directory({path});
+    const FixedPorts directory({path});
 
     std::optional<Outcome> outcome;
     if (kind == QLatin1String("denied")) {
@@ -541,7 +514,7 @@ void TestPosixSerialPort::hangUpIsOneClearError()
     Line line;
     line.port.setPortOpen(true);
     if (bufferFull) {
-        QVERIFY(writeAll(line.pty.master(), QByteArray(SerialPort::kReceiveBufferSize + 100, 'x')));
+        QVERIFY(line.pty.writeAll(QByteArray(SerialPort::kReceiveBufferSize + 100, 'x')));
         QCOMPARE(inBufferCountReaching(line.port, SerialPort::kReceiveBufferSize, kMarginMs),
                  SerialPort::kReceiveBufferSize);
     }
@@ -577,7 +550,7 @@ void TestPosixSerialPort::receiveBufferStopsAtItsSize()
     QByteArray sent;
     for (int i = 0; i < 6000; ++i)
         sent.append(char(i % 251));
-    QVERIFY(writeAll(line.pty.master(), sent));
+    QVERIFY(line.pty.writeAll(sent));
 
     const int size = SerialPort::kReceiveBufferSize;
     QCOMPARE(inBufferCountReaching(line.port, size, kMarginMs), size);
@@ -623,7 +596,7 @@ void TestPosixSerialPort::commPortChangeWaitsForTheNextOpening()
 {
     PseudoTerminal first;
     PseudoTerminal second;
-    FixedDirectory directory({first.slavePath(), second.slavePath()});
+    FixedPorts directory({first.slavePath(), second.slavePath()});
     QTemporaryDir locks;
     PosixSerialPort port(directory, locks.path());
 

@@ -1,15 +1,15 @@
 #include "link/event_pump.h"
 #include "link/link.h"
 #include "link/posix/posix_serial_port.h"
-#include "link/system/system_port_directory.h"
 #include "link/virtual_clock.h"
 #include "link/waits.h"
+#include "tests/support/fixed_ports.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/pump_kinds.h"
 #include "tests/support/scripted_port.h"
 
 #include <QElapsedTimer>
-#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <thread>
@@ -39,20 +39,15 @@ private:
     std::unique_ptr<EventPump> m_inner;
 };
 
-// A local port on a pseudo-terminal, open at 9600,n,8,1, whose device end the test writes to.
+// A local port on a pseudo-terminal, open at 9600,n,8,1, whose device end the test writes to,
+// with a lock directory of its own.
 struct PtyLine
 {
     PseudoTerminal pty;
-    SystemPortDirectory ports{environmentNaming(pty.slavePath())};
-    PosixSerialPort port{ports};
+    FixedPorts ports{pty.slavePath()};
+    QTemporaryDir locks;
+    PosixSerialPort port{ports, locks.path()};
     PtyLine() { port.setPortOpen(true); }
-
-    static QProcessEnvironment environmentNaming(const QString &path)
-    {
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("VARLO_COM1"), path);
-        return environment;
-    }
 };
 
 // A clock that hands out prepared readings, to put a reading exactly on a deadline.

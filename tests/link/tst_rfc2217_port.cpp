@@ -6,9 +6,11 @@
 #include "link/rfc2217/rfc2217_port.h"
 #include "tests/support/byte_values.h"
 #include "tests/support/descriptor_reads.h"
+#include "tests/support/fixed_ports.h"
 #include "tests/support/link_errors.h"
 #include "tests/support/port_waits.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/resolver_seam.h"
 #include "tests/support/ser2net_process.h"
 
 #include <QElapsedTimer>
@@ -68,19 +70,6 @@ QByteArray joined(const QList<QByteArray> &parts)
         out += part;
     return out;
 }
-
-class FixedDirectory final : public PortDirectory
-{
-public:
-    explicit FixedDirectory(QString com1)
-        : m_com1(std::move(com1))
-    {}
-    QString deviceName(int commPort) const override { return commPort == 1 ? m_com1 : QString(); }
-    bool isPresent(int commPort) const override { return !deviceName(commPort).isEmpty(); }
-
-private:
-    QString m_com1;
-};
 
 quint16 freePort()
 {
@@ -321,20 +310,6 @@ private:
     std::thread m_thread;
 };
 
-// Puts a resolver of the test's in place of the system's while it lives. It must be safe to run
-// after the test: a lookup left behind at its deadline finishes on its own thread.
-class ResolverSeam
-{
-public:
-    explicit ResolverSeam(HostLookup::Resolver resolver)
-    {
-        HostLookup::setResolver(std::move(resolver));
-    }
-    ~ResolverSeam() { HostLookup::setResolver({}); }
-    ResolverSeam(const ResolverSeam &) = delete;
-    ResolverSeam &operator=(const ResolverSeam &) = delete;
-};
-
 std::atomic<int> g_namesAsked{0};
 
 HostLookupResult unknownName(const QString &, quint16)
@@ -358,7 +333,7 @@ const Rfc2217Timing kVeryPatient{20, 20, 20, 20};
 // Our port with COM1 naming the peer, set to 19200,e,7,2 and still closed.
 struct ClientPort
 {
-    FixedDirectory directory;
+    FixedPorts directory;
     NullEventPump pump;
     Rfc2217Port port;
     explicit ClientPort(const QString &address, Rfc2217Timing timing = kPatient)
@@ -461,16 +436,8 @@ public:
 
     QString address() const { return m_server->address(); }
     // Seen through the master: the termios of the pair's line.
-    termios line() const
-    {
-        termios t{};
-        ::tcgetattr(m_pty->master(), &t);
-        return t;
-    }
-    void writeDevice(const QByteArray &bytes)
-    {
-        ::write(m_pty->master(), bytes.constData(), size_t(bytes.size()));
-    }
+    termios line() const { return m_pty->lineTermios(); }
+    bool writeDevice(const QByteArray &bytes) { return m_pty->writeAll(bytes); }
     QByteArray readDevice(qsizetype count) { return readDescriptor(m_pty->master(), count, 5000); }
 
 private:
@@ -485,7 +452,7 @@ struct Ser2netRig
 {
     Ser2net ser2net;
     QString skipped = ser2net.start();
-    FixedDirectory directory{skipped.isEmpty() ? ser2net.address() : QString()};
+    FixedPorts directory{skipped.isEmpty() ? ser2net.address() : QString()};
     NullEventPump pump;
 };
 
@@ -694,7 +661,7 @@ void TestRfc2217Port::oneRealDeadline()
 void TestRfc2217Port::windowEventsWhileOpenAndCloseWait()
 {
     UnansweringServer server;
-    FixedDirectory directory(server.address());
+    FixedPorts directory(server.address());
     QtEventPump pump;
     Rfc2217Port port(directory, pump, kHasty);
     port.setSettings(QStringLiteral("19200,e,7,2"));
@@ -814,7 +781,7 @@ void TestRfc2217Port::slowNameIsAbsentSoon()
 void TestRfc2217Port::windowEventsWhileANameResolves()
 {
     const ResolverSeam seam(slowName);
-    FixedDirectory directory(QStringLiteral("rfc2217://slow-window-box:2217"));
+    FixedPorts directory(QStringLiteral("rfc2217://slow-window-box:2217"));
     QtEventPump pump;
     Rfc2217Port port(directory, pump, Rfc2217Timing{0.5, 3, 3, 3});
     int ticks = 0;
@@ -1009,7 +976,7 @@ void TestRfc2217Port::pythonServer()
     PythonServer server(python);
     QVERIFY2(server.port() != 0, qPrintable(server.lines()));
 
-    FixedDirectory directory(addressOf(server.port()));
+    FixedPorts directory(addressOf(server.port()));
     NullEventPump pump;
     Rfc2217Port port(directory, pump, kPatient);
     port.setSettings(settings);
@@ -1067,7 +1034,7 @@ void TestRfc2217Port::ser2netData()
     port.setOutput(allByteValuesAndTelnetPairs());
     QCOMPARE(rig.ser2net.readDevice(allByteValuesAndTelnetPairs().size()),
              allByteValuesAndTelnetPairs());
-    rig.ser2net.writeDevice(allByteValuesAndTelnetPairs());
+    QVERIFY(rig.ser2net.writeDevice(allByteValuesAndTelnetPairs()));
     QVERIFY(waitForCount(port, int(allByteValuesAndTelnetPairs().size())));
     QCOMPARE(port.input(), allByteValuesAndTelnetPairs());
     port.setPortOpen(false);

@@ -4,7 +4,9 @@
 #include "link/system/system_port_directory.h"
 #include "link/system/system_serial_port.h"
 #include "tests/support/descriptor_reads.h"
+#include "tests/support/link_errors.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/resolver_seam.h"
 
 #include <QProcessEnvironment>
 #include <QTest>
@@ -59,12 +61,7 @@ void TestSystemSerialPort::networkSlotGoesToTheNetwork()
     NullEventPump pump;
     const auto port = makeSystemSerialPort(ports, pump);
     port->setCommPort(2);
-    try {
-        port->setPortOpen(true);
-        QFAIL("the open should have failed");
-    } catch (const LinkError &error) {
-        QCOMPARE(error.number(), LinkError::kConnectionRefused);
-    }
+    QCOMPARE(linkErrorNumber([&] { port->setPortOpen(true); }), LinkError::kConnectionRefused);
     QVERIFY(!port->portOpen());
 
     port->setCommPort(1);
@@ -91,12 +88,10 @@ void TestSystemSerialPort::networkSlotPresence()
 // Answered by a resolver of the test's: no name goes to the network.
 void TestSystemSerialPort::networkSlotWithUnknownName()
 {
-    HostLookup::setResolver([](const QString &, quint16) {
+    const ResolverSeam seam([](const QString &, quint16) {
         return HostLookupResult{{}, QStringLiteral("Name or service not known")};
     });
-    const bool present = directoryWith(QStringLiteral("rfc2217://serial-box:2217")).isPresent(1);
-    HostLookup::setResolver({});
-    QVERIFY(!present);
+    QVERIFY(!directoryWith(QStringLiteral("rfc2217://serial-box:2217")).isPresent(1));
 }
 
 QTEST_GUILESS_MAIN(TestSystemSerialPort)

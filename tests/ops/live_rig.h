@@ -5,6 +5,7 @@
 #include "link/system/system_serial_port.h"
 #include "ops/operations.h"
 #include "tests/ops/rig.h"
+#include "tests/support/fixed_ports.h"
 #include "tests/support/recording_view.h"
 #include "ui/main_window.h"
 
@@ -26,7 +27,7 @@ public:
         window.setWriteOperation([this] { ops::Configura(session); });
     }
 
-    FakePorts ports;
+    FixedPorts ports;
     SystemClock clock;
     QtEventPump pump;
     frmNorvo window;

@@ -71,7 +71,7 @@ private:
 // "error 8005 ocupada". A field that should be empty and is not shows up in it.
 QString outcomeText(const ops::Outcome &outcome);
 
-// Ports present in the slots the test chooses, each naming the path it is given.
+// Ports present in the slots the test chooses, each naming a path of its own.
 class FakePorts final : public PortDirectory
 {
 public:
@@ -80,7 +80,6 @@ public:
         for (int slot : present)
             m_names.insert(slot, QStringLiteral("/dev/fake%1").arg(slot));
     }
-    explicit FakePorts(const QString &com1) { m_names.insert(1, com1); }
 
     QString deviceName(int commPort) const override { return m_names.value(commPort); }
     bool isPresent(int commPort) const override { return m_names.contains(commPort); }

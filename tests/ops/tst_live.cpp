@@ -5,6 +5,7 @@
 #include "link/posix/posix_serial_port.h"
 #include "tests/ops/live_rig.h"
 #include "tests/ops/window_probe.h"
+#include "tests/support/fixed_ports.h"
 #include "tests/support/sim_process.h"
 #include "ui/messages.h"
 
@@ -45,7 +46,7 @@ void TestLive::startUpShowsTheDevice()
 void TestLive::startUpOnALineLeftByAnotherProgram()
 {
     SimProcess sim({"--config", "38400,n,8,2"});
-    QVERIFY(sim.leaveLineAs({"38400", "cs8", "cstopb", "clocal", "-hupcl", "raw", "-echo"}));
+    QVERIFY(sim.leaveLineAs(SimProcess::kLineLeftByAScript));
     LiveRig rig(sim.link());
     MessageBox::setNextAnswer(QMessageBox::Ok); // a box would otherwise wait for the operator
     QVERIFY(rig.window.load());
@@ -79,7 +80,7 @@ void TestLive::writeThenReadFindsTheNewSettings()
 void TestLive::portHeldByAnotherProgram()
 {
     SimProcess sim;
-    const FakePorts ports(sim.link());
+    const FixedPorts ports(sim.link());
     PosixSerialPort other(ports);
     other.setPortOpen(true);
 

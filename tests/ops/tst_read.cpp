@@ -3,6 +3,8 @@
 #include "link/posix/posix_serial_port.h"
 #include "ops/search.h"
 #include "tests/ops/rig.h"
+#include "tests/support/fixed_ports.h"
+#include "tests/support/link_errors.h"
 #include "tests/support/pseudo_terminal.h"
 #include "ui/messages.h"
 
@@ -91,6 +93,8 @@ private slots:
     void dataBitsRuleRunsBeforeParity();
     void portInUse();
     void otherError();
+    void oneProbeLeavesThePortClosed_data();
+    void oneProbeLeavesThePortClosed();
 
     void startUpOffersPresentPorts_data();
     void startUpOffersPresentPorts();
@@ -211,10 +215,10 @@ void TestRead::noDeviceOnALineLeftAtAnyCandidate()
 
     PseudoTerminal pty;
     termios line{};
-    QCOMPARE(tcgetattr(pty.master(), &line), 0);
+    QCOMPARE(linkErrorNumber([&] { line = pty.lineTermios(); }), 0);
     line = *linetermios::forLine(line, LineSettings::parse(left));
     tcsetattr(pty.master(), TCSANOW, &line);
-    const FakePorts ports(pty.slavePath());
+    const FixedPorts ports(pty.slavePath());
     QTemporaryDir locks;
     PosixSerialPort port(ports, locks.path());
     Rig rig(port);
@@ -410,6 +414,41 @@ void TestRead::otherError()
     QCOMPARE(message.icon, QMessageBox::Critical);
     QCOMPARE(rig.view.log().mid(rig.view.log().size() - 1), QStringList{"close windows"});
     QVERIFY(!rig.window.isVisible());
+}
+
+void TestRead::oneProbeLeavesThePortClosed_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("echo") << "echo" << true << 0;
+    QTest::newRow("silent") << "silent" << false << 0;
+    QTest::newRow("gone mid-exchange") << "gone" << false << LinkError::kDeviceDisconnected;
+}
+
+void TestRead::oneProbeLeavesThePortClosed()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, answers);
+    QFETCH(int, error);
+
+    Rig rig(Rig::Scripted);
+    rig.scripted.onOutput = [&rig, device](const QByteArray &written) {
+        if (device == u"gone")
+            throw LinkError(LinkError::kDeviceDisconnected, "desligado");
+        if (device == u"echo" && written == kProbe)
+            rig.scripted.arriveAt(rig.clock.elapsed() + 0.002, kProbe);
+    };
+    bool echoed = false;
+    QCOMPARE(
+        linkErrorNumber([&] { echoed = ops::deviceAnswersAt(rig.session.link, "9600,n,8,1"); }),
+        error);
+    QCOMPARE(echoed, answers);
+    QCOMPARE(openedAt(rig), QStringList{"9600,n,8,1"});
+    QCOMPARE(rig.scripted.log().outputs(), QList<QByteArray>{kProbe});
+    QVERIFY(!rig.port.portOpen());
+    QCOMPARE(rig.port.log().count(PortEvent::Close), 1);
 }
 
 void TestRead::startUpOffersPresentPorts_data()

@@ -2,11 +2,10 @@
 // hand: what it answers, what the device hears and at which settings, and how it treats clients.
 #include "sim/rfc2217_server.h"
 #include "tests/support/byte_values.h"
+#include "tests/support/transcript_reader.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -100,29 +99,7 @@ struct Bench
 
     quint16 port() const { return quint16(QUrl(server.address()).port()); }
 
-    struct Traffic
-    {
-        QByteArray host;
-        QStringList hostSettings;
-        QByteArray device;
-    };
-    Traffic traffic() const
-    {
-        Traffic traffic;
-        for (const QByteArray &line : transcript.data().split('\n')) {
-            const QJsonObject entry = QJsonDocument::fromJson(line).object();
-            if (entry.isEmpty())
-                continue;
-            const char byte = char(entry.value("byte").toInt());
-            if (entry.value("from").toString() == QLatin1String("host")) {
-                traffic.host += byte;
-                traffic.hostSettings << entry.value("settings").toString();
-            } else {
-                traffic.device += byte;
-            }
-        }
-        return traffic;
-    }
+    Traffic traffic() const { return trafficOf(parseTranscript(transcript.data())); }
 
     Device device;
     QBuffer transcript;
@@ -401,7 +378,7 @@ void TestRfc2217Server::settingsApplyToTheBytesAfterThem()
     peer.receiveUntil(kMarkerAnswer);
     QTest::qWait(kSilenceMs);
 
-    const Bench::Traffic traffic = bench.traffic();
+    const Traffic traffic = bench.traffic();
     QCOMPARE(traffic.host, QByteArray("UUU"));
     QCOMPARE(traffic.hostSettings, (QStringList{"9600,n,8,1", "1200,o,7,1", "1200,e,7,1"}));
     QCOMPARE(traffic.device, QByteArray("U"));

@@ -7,6 +7,7 @@
 #include "link/waits.h"
 #include "tests/support/byte_values.h"
 #include "tests/support/descriptor_reads.h"
+#include "tests/support/fixed_ports.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/transcript_reader.h"
 
@@ -130,38 +131,6 @@ private:
     int m_fd;
     bool m_hungUp = false;
 };
-
-// COM1 is the simulator's link.
-class OneSlot final : public PortDirectory
-{
-public:
-    explicit OneSlot(QString path)
-        : m_path(std::move(path))
-    {}
-    QString deviceName(int commPort) const override { return commPort == 1 ? m_path : QString(); }
-    bool isPresent(int commPort) const override { return commPort == 1; }
-
-private:
-    QString m_path;
-};
-
-struct Traffic
-{
-    QByteArray host;
-    QByteArray device;
-    QStringList hostSettings;
-    QStringList deviceSettings;
-};
-
-Traffic trafficOf(const QString &transcriptPath)
-{
-    Traffic traffic;
-    for (const TranscriptEntry &entry : readTranscript(transcriptPath)) {
-        (entry.fromHost ? traffic.host : traffic.device).append(entry.byte);
-        (entry.fromHost ? traffic.hostSettings : traffic.deviceSettings) << entry.settings;
-    }
-    return traffic;
-}
 
 // A TCP peer of varlo-sim --listen that speaks no Telnet: it sends only bytes that need none,
 // and takes the server's bytes as they come.
@@ -325,7 +294,7 @@ void TestVarloSim::writeMovesTheDevice()
     QVERIFY(sim.stop());
     QVERIFY(!QFileInfo::exists(sim.link()) && !QFileInfo(sim.link()).isSymLink());
 
-    const Traffic traffic = trafficOf(sim.transcript());
+    const Traffic traffic = trafficOf(readTranscript(sim.transcript()));
     QCOMPARE(traffic.host, kCommand + kWrite1200o71 + kEnq + "UU");
     QCOMPARE(traffic.device, kCommand + kFrame + kAck + kAck + "U");
     QCOMPARE(traffic.hostSettings.first(), QStringLiteral("9600,n/e,?,1"));
@@ -342,7 +311,7 @@ void TestVarloSim::writeMovesTheDevice()
 void TestVarloSim::hostPortReadsAndWrites()
 {
     SimProcess sim({"--config", "19200,n,8,2", "--protocol", "stx"});
-    OneSlot slot(sim.link());
+    FixedPorts slot(sim.link());
     PosixSerialPort port(slot, sim.dir());
     SystemClock clock;
     NullEventPump pump;
@@ -520,7 +489,7 @@ void TestVarloSim::listensForOneClientAtATime()
     QCOMPARE(first.exchange("U"), QByteArray("U"));
     QVERIFY(sim.stop());
 
-    const Traffic traffic = trafficOf(sim.transcript());
+    const Traffic traffic = trafficOf(readTranscript(sim.transcript()));
     QCOMPARE(traffic.host, QByteArray("UU"));
     QCOMPARE(traffic.hostSettings, (QStringList{"9600,n,8,1", "9600,n,8,1"}));
     QCOMPARE(traffic.device, QByteArray("UU"));
@@ -570,7 +539,7 @@ void TestVarloSim::pyserialSettingsArriveExactly()
     QVERIFY2(status == 0, qPrintable(complaint));
     QVERIFY(sim.stop());
 
-    const Traffic traffic = trafficOf(sim.transcript());
+    const Traffic traffic = trafficOf(readTranscript(sim.transcript()));
     QCOMPARE(traffic.hostSettings, lines);
     QCOMPARE(traffic.device, QByteArray("U"));
     QCOMPARE(traffic.deviceSettings, QStringList{"1200,o,7,1"});
@@ -591,7 +560,7 @@ void TestVarloSim::pyserialAllByteValues()
     QVERIFY2(status == 0, qPrintable(complaint));
     QVERIFY(sim.stop());
 
-    const Traffic traffic = trafficOf(sim.transcript());
+    const Traffic traffic = trafficOf(readTranscript(sim.transcript()));
     QCOMPARE(traffic.host, allByteValues());
     QCOMPARE(traffic.device, allByteValues());
 }

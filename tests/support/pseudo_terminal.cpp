@@ -35,6 +35,31 @@ PseudoTerminal::~PseudoTerminal()
     closeMaster();
 }
 
+termios PseudoTerminal::lineTermios() const
+{
+    termios line{};
+    if (tcgetattr(m_master, &line) != 0)
+        throw LinkError(LinkError::kIoFailure,
+                        QStringLiteral("Não foi possível ler a linha do pseudoterminal: %1.")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return line;
+}
+
+bool PseudoTerminal::writeAll(const QByteArray &bytes) const
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t written =
+            ::write(m_master, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        sent += written;
+    }
+    return true;
+}
+
 void PseudoTerminal::closeMaster()
 {
     if (m_master >= 0)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <termios.h>
 
 // A pseudo-terminal whose master end stands in for a device: what the host writes to the slave
 // path comes out of master(), and what is written to master() arrives at the slave.
@@ -17,6 +19,11 @@ public:
 
     QString slavePath() const { return m_slavePath; }
     int master() const { return m_master; }
+    // The line's termios, seen through the master: what the host's settings made of it.
+    // Raises LinkError::kIoFailure when the master cannot tell.
+    termios lineTermios() const;
+    // Writes all of `bytes` to the master, as the device sending them; whether every byte went.
+    bool writeAll(const QByteArray &bytes) const;
     // The device end goes away: the slave sees a hang-up.
     void closeMaster();
     // Keeps a descriptor of the slave open until the end, so that the line does not hang up

@@ -37,8 +37,15 @@ public:
     // Sends `signal` and waits: whether the program then ended by itself with status 0.
     bool stop(int signal = SIGTERM);
 
-    // Sets the device's line with stty, as another program could have left it, such as
-    // {"38400", "cs8", "cstopb", "clocal", "-hupcl", "raw", "-echo"}: whether stty did.
+    // The stty words for the line a plain serial script's search leaves: 38400 bit/s, 8 data
+    // bits, 2 stop bits, raw, no hang-up on close.
+    static inline const QStringList kLineLeftByAScript{
+        QStringLiteral("38400"),  QStringLiteral("cs8"),    QStringLiteral("cstopb"),
+        QStringLiteral("clocal"), QStringLiteral("-hupcl"), QStringLiteral("raw"),
+        QStringLiteral("-echo")};
+
+    // Sets the device's line with stty, as another program could have left it (such as
+    // kLineLeftByAScript): whether stty did.
     bool leaveLineAs(const QStringList &sttyArguments) const;
 
 private:

@@ -20,6 +20,18 @@ QList<TranscriptEntry> parseTranscript(const QByteArray &jsonLines)
     return entries;
 }
 
+Traffic trafficOf(const QList<TranscriptEntry> &entries, const std::optional<QString> &port)
+{
+    Traffic traffic;
+    for (const TranscriptEntry &entry : entries) {
+        if (port && entry.port != *port)
+            continue;
+        (entry.fromHost ? traffic.host : traffic.device).append(entry.byte);
+        (entry.fromHost ? traffic.hostSettings : traffic.deviceSettings) << entry.settings;
+    }
+    return traffic;
+}
+
 QList<TranscriptEntry> readTranscript(const QString &path)
 {
     QFile file(path);
